@@ -1,0 +1,12 @@
+#include "form/FMainForm.h"
+#include "platform/TApplication.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    Application::initialise();
+    TMainForm MainForm;
+    MainForm.show();
+    return app.exec();
+}

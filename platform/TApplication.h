@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <utility>
+
+// The application object's part that the window relies on: its title and its one error handler.
+namespace Application {
+
+// Makes the pictures and the icon available; needed before the first picture is drawn.
+void useResources();
+
+// Sets up the process: the title, the icon, and file-size limits reported as write errors.
+void initialise();
+
+// The title: the executable's file name without its folder and without everything from its
+// first ".", every letter after the first in lower case.
+QString title();
+QString titleFromExecutable(const QString& executablePath);
+
+// The text the error box shows: the message, with "." appended when its last character sorts
+// above ".".
+QString messageForBox(const QString& message);
+
+// Releases any mouse grab and shows the error in a modal box captioned with the title.
+void handleException(const std::exception& error);
+
+// Runs a handler; an error it raises is reported and the program goes on. Qt lets no
+// exception pass through its event loop, so every call of a handler goes through here.
+template <class Handler> void call(Handler&& handler) {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& error) {
+        handleException(error);
+    }
+}
+
+} // namespace Application

@@ -1,0 +1,109 @@
+#include "platform/TForm.h"
+
+#include "platform/TActionList.h"
+#include "platform/TControlBar.h"
+#include "platform/TMemo.h"
+#include "platform/TToolBar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TForm::TForm(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll_);
+    client_ = new QWidget;
+    client_->setAutoFillBackground(false);
+    clientLayout_ = new QVBoxLayout(client_);
+    clientLayout_->setContentsMargins(0, 0, 0, 0);
+    clientLayout_->setSpacing(0);
+    scroll_->setWidget(client_);
+    qApp->installEventFilter(this);
+}
+
+TForm::~TForm() { qApp->removeEventFilter(this); }
+
+void TForm::setKeyPath(TActionList* actions, TControlBar* bandContainer) {
+    actions_ = actions;
+    bandContainer_ = bandContainer;
+}
+
+TToolBar* TForm::dockedMenuBar() const {
+    return bandContainer_ && bandContainer_->bandDocked() ? bandContainer_->band() : nullptr;
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    const bool floatingBand = bandContainer_ && widget == bandContainer_->floatingWindow();
+    if (widget->window() != this && !floatingBand)
+        return false;
+
+    if (type == QEvent::MouseButtonPress) {
+        altAlone_ = false;
+        if (TToolBar* menuBar = dockedMenuBar())
+            menuBar->leaveMenuMode();
+        return false;
+    }
+    // Keys go to the focused control; the propagation to its parents is not another key.
+    if (widget != QApplication::focusWidget() && !floatingBand)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (floatingBand)
+        return type == QEvent::KeyPress && actions_ && actions_->isShortCut(key);
+    if (type == QEvent::KeyRelease) {
+        // Alt pressed and released alone enters menu mode, as on a menu bar.
+        if (key->key() == Qt::Key_Alt && altAlone_)
+            if (TToolBar* menuBar = dockedMenuBar())
+                menuBar->enterMenuMode();
+        altAlone_ = false;
+        return false;
+    }
+    return keyPress(widget, key);
+}
+
+bool TForm::keyPress(QWidget* receiver, QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    TToolBar* menuBar = dockedMenuBar();
+    if (menuBar && menuBar->inMenuMode()) {
+        if (!(actions_ && actions_->isShortCut(event)))
+            menuBar->menuModeKeyPress(event);
+        return true;
+    }
+    altAlone_ = event->key() == Qt::Key_Alt && !event->isAutoRepeat();
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    // The editor is the window's only tab stop: Tab moves the focus back onto it.
+    if (tab && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return true;
+    if (actions_ && actions_->isShortCut(event))
+        return true;
+    if (!menuBar)
+        return false;
+    const bool f10 = event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier;
+    const bool altLetter = (modifiers == Qt::AltModifier ||
+                            modifiers == (Qt::AltModifier | Qt::ShiftModifier)) &&
+                           event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z &&
+                           menuBar->buttonWithAccessKey(QChar(event->key()));
+    if (!f10 && !altLetter)
+        return false;
+    // The key that starts menu mode is still a key-down of the focused control.
+    if (auto* memo = qobject_cast<TMemo*>(receiver))
+        memo->keyDown(event);
+    if (f10)
+        menuBar->enterMenuMode();
+    else
+        menuBar->dropByAccessKey(QChar(event->key()));
+    return true;
+}

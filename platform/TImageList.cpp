@@ -1,0 +1,11 @@
+#include "platform/TImageList.h"
+
+#include "platform/TApplication.h"
+
+TImageList::TImageList(QObject* parent) : QObject(parent) { Application::useResources(); }
+
+void TImageList::add(const QString& resource) { icons_.append(QIcon(resource)); }
+
+QIcon TImageList::icon(int index) const {
+    return index >= 0 && index < icons_.size() ? icons_[index] : QIcon();
+}

@@ -1,0 +1,269 @@
+#include "platform/TMemo.h"
+
+#include "platform/TApplication.h"
+#include "platform/VirtualKeys.h"
+#include "textfile/CodePage.h"
+#include "textfile/Exception.h"
+#include "textfile/LineBreaks.h"
+#include "textfile/TemplateFile.h"
+
+#include <QFile>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <cstring>
+
+namespace {
+
+QString restricted(const QString& text) {
+    return QString::fromStdString(textfile::restrictToCodePage(text.toStdString()));
+}
+
+// Stops the editor redrawing while its text is replaced, and repaints it once afterwards,
+// also when the replacement fails.
+class RedrawSuspended {
+public:
+    explicit RedrawSuspended(QWidget* viewport) : viewport_(viewport) {
+        viewport_->setUpdatesEnabled(false);
+    }
+    ~RedrawSuspended() {
+        viewport_->setUpdatesEnabled(true);
+        viewport_->update();
+    }
+
+private:
+    QWidget* viewport_;
+};
+
+} // namespace
+
+TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
+    configureAsPlainMemo();
+    bindPlainEditorKeys();
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type, auto&&...) {
+        if (!loading_ && (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+            modified_ = true;
+    });
+}
+
+void TMemo::configureAsPlainMemo() {
+    setUtf8(true);
+    send(SCI_SETEOLMODE, SC_EOL_CRLF);
+    send(SCI_SETPASTECONVERTENDINGS, 1);
+    send(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+    // Character indices in logarithmic time, so the caret's column costs nothing per key that
+    // grows with the text.
+    send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+    setWrapMode(WrapNone);
+    setEolVisibility(false);
+    setWhitespaceVisibility(WsInvisible);
+    setIndentationGuides(false);
+    setCaretLineVisible(false);
+    setFolding(NoFoldStyle);
+    setBraceMatching(NoBraceMatch);
+    setAutoIndent(false);
+    setAutoCompletionSource(AcsNone);
+    for (int margin = 0; margin < 5; ++margin)
+        setMarginWidth(margin, 0);
+    send(SCI_SETMARGINLEFT, 0, 2);
+    send(SCI_SETMARGINRIGHT, 0, 2);
+    // Plain memo: Alt+drag selects text like a plain drag, never a rectangle.
+    send(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_SUPER);
+    send(SCI_SETMULTIPLESELECTION, 0);
+    send(SCI_SETSCROLLWIDTH, 1);
+    send(SCI_SETSCROLLWIDTHTRACKING, 1);
+    send(SCI_SETENDATLASTLINE, 0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setColor(palette().color(QPalette::Text));
+    setPaper(palette().color(QPalette::Base));
+    setSelectionForegroundColor(palette().color(QPalette::HighlightedText));
+    setSelectionBackgroundColor(palette().color(QPalette::Highlight));
+}
+
+void TMemo::bindPlainEditorKeys() {
+    send(SCI_CLEARALLCMDKEYS);
+    constexpr int shift = SCMOD_SHIFT, ctrl = SCMOD_CTRL, alt = SCMOD_ALT;
+    struct Binding {
+        int key;
+        int modifiers;
+        int command;
+    };
+    static constexpr Binding bindings[] = {
+        {SCK_LEFT, 0, SCI_CHARLEFT},
+        {SCK_LEFT, shift, SCI_CHARLEFTEXTEND},
+        {SCK_LEFT, ctrl, SCI_WORDLEFT},
+        {SCK_LEFT, ctrl | shift, SCI_WORDLEFTEXTEND},
+        {SCK_RIGHT, 0, SCI_CHARRIGHT},
+        {SCK_RIGHT, shift, SCI_CHARRIGHTEXTEND},
+        {SCK_RIGHT, ctrl, SCI_WORDRIGHT},
+        {SCK_RIGHT, ctrl | shift, SCI_WORDRIGHTEXTEND},
+        {SCK_UP, 0, SCI_LINEUP},
+        {SCK_UP, shift, SCI_LINEUPEXTEND},
+        {SCK_UP, ctrl, SCI_LINEUP},
+        {SCK_UP, ctrl | shift, SCI_LINEUPEXTEND},
+        {SCK_DOWN, 0, SCI_LINEDOWN},
+        {SCK_DOWN, shift, SCI_LINEDOWNEXTEND},
+        {SCK_DOWN, ctrl, SCI_LINEDOWN},
+        {SCK_DOWN, ctrl | shift, SCI_LINEDOWNEXTEND},
+        {SCK_HOME, 0, SCI_HOME},
+        {SCK_HOME, shift, SCI_HOMEEXTEND},
+        {SCK_HOME, ctrl, SCI_DOCUMENTSTART},
+        {SCK_HOME, ctrl | shift, SCI_DOCUMENTSTARTEXTEND},
+        {SCK_END, 0, SCI_LINEEND},
+        {SCK_END, shift, SCI_LINEENDEXTEND},
+        {SCK_END, ctrl, SCI_DOCUMENTEND},
+        {SCK_END, ctrl | shift, SCI_DOCUMENTENDEXTEND},
+        {SCK_PRIOR, 0, SCI_PAGEUP},
+        {SCK_PRIOR, shift, SCI_PAGEUPEXTEND},
+        {SCK_NEXT, 0, SCI_PAGEDOWN},
+        {SCK_NEXT, shift, SCI_PAGEDOWNEXTEND},
+        {SCK_DELETE, 0, SCI_CLEAR},
+        {SCK_DELETE, ctrl, SCI_DELWORDRIGHT},
+        {SCK_DELETE, shift, SCI_CUT},
+        {SCK_INSERT, ctrl, SCI_COPY},
+        {SCK_INSERT, shift, SCI_PASTE},
+        {SCK_BACK, 0, SCI_DELETEBACK},
+        {SCK_BACK, shift, SCI_DELETEBACK},
+        {SCK_BACK, ctrl, SCI_DELWORDLEFT},
+        {SCK_BACK, alt, SCI_UNDO},
+        {SCK_RETURN, 0, SCI_NEWLINE},
+        {SCK_RETURN, shift, SCI_NEWLINE},
+        {SCK_ESCAPE, 0, SCI_CANCEL},
+        {'A', ctrl, SCI_SELECTALL},
+        {'C', ctrl, SCI_COPY},
+        {'X', ctrl, SCI_CUT},
+        {'V', ctrl, SCI_PASTE},
+        {'Z', ctrl, SCI_UNDO},
+        {'Y', ctrl, SCI_REDO},
+        {'Z', ctrl | shift, SCI_REDO},
+    };
+    for (const auto& b : bindings)
+        send(SCI_ASSIGNCMDKEY, b.key | (b.modifiers << 16), b.command);
+}
+
+void TMemo::keyDown(QKeyEvent* event) {
+    if (!onKeyDown_)
+        return;
+    quint16 key = virtualKeyOf(event);
+    Application::call([&] { onKeyDown_(this, key, event->modifiers()); });
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+    keyDown(event);
+    // Ctrl and Alt combinations are commands, never text.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        if (!event->text().isEmpty()) {
+            QKeyEvent commandOnly(event->type(), event->key(), event->modifiers(), QString(),
+                                  event->isAutoRepeat(), event->count());
+            QsciScintilla::keyPressEvent(&commandOnly);
+            event->setAccepted(commandOnly.isAccepted());
+            return;
+        }
+    } else if (const QString text = restricted(event->text()); text != event->text()) {
+        QKeyEvent inCodePage(event->type(), event->key(), event->modifiers(), text,
+                             event->isAutoRepeat(), event->count());
+        QsciScintilla::keyPressEvent(&inCodePage);
+        event->setAccepted(inCodePage.isAccepted());
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = restricted(event->commitString());
+    if (commit != event->commitString())
+        event->setCommitString(commit, event->replacementStart(), event->replacementLength());
+    QsciScintilla::inputMethodEvent(event);
+}
+
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+
+QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    rectangular = false;
+    if (!source->hasText())
+        return {};
+    const std::string text = textfile::normaliseLineBreaks(
+        textfile::restrictToCodePage(source->text().toStdString()));
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+void TMemo::focusInEvent(QFocusEvent* event) {
+    send(SCI_HIDESELECTION, 0);
+    QsciScintilla::focusInEvent(event);
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event) {
+    // A dropped menu takes the keyboard but not the focus: the selection stays visible under it.
+    if (event->reason() != Qt::PopupFocusReason)
+        send(SCI_HIDESELECTION, 1);
+    QsciScintilla::focusOutEvent(event);
+}
+
+std::string TMemo::textBytes() const {
+    const auto length = size_t(send(SCI_GETLENGTH));
+    const auto* utf8 = reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER));
+    return textfile::utf8ToCodePage(std::string_view(utf8, length));
+}
+
+void TMemo::setTextBytes(std::string_view bytes) {
+    if (bytes.size() > capacity_)
+        throw Exception(textfile::kCapacityMessage);
+    const std::string utf8 = textfile::codePageToUtf8(bytes);
+    const auto length = size_t(send(SCI_GETLENGTH));
+    if (length == utf8.size() &&
+        std::memcmp(reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER)), utf8.data(),
+                    length) == 0)
+        return;
+    loading_ = true;
+    send(SCI_SETUNDOCOLLECTION, 0);
+    send(SCI_CLEARALL);
+    send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
+    send(SCI_EMPTYUNDOBUFFER);
+    send(SCI_SETUNDOCOLLECTION, 1);
+    loading_ = false;
+    modified_ = false;
+    if (send(SCI_GETSTATUS) != SC_STATUS_OK) {
+        send(SCI_SETSTATUS, SC_STATUS_OK);
+        send(SCI_CLEARALL);
+        throw Exception(textfile::kCapacityMessage);
+    }
+}
+
+void TMemo::clear() {
+    loading_ = true;
+    send(SCI_CLEARALL);
+    send(SCI_EMPTYUNDOBUFFER);
+    loading_ = false;
+    modified_ = false;
+}
+
+void TMemo::loadFromFile(const QString& fileName) {
+    RedrawSuspended suspended(viewport());
+    setTextBytes(textfile::readTemplateFile(QFile::encodeName(fileName).toStdString(), capacity_));
+}
+
+void TMemo::saveToFile(const QString& fileName) const {
+    textfile::writeTemplateFile(QFile::encodeName(fileName).toStdString(), textBytes());
+}
+
+long TMemo::charIndex(long position) const {
+    const long line = send(SCI_LINEFROMPOSITION, position);
+    const long lineStart = send(SCI_POSITIONFROMLINE, line);
+    return send(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF32) +
+           send(SCI_COUNTCHARACTERS, lineStart, position);
+}
+
+QPoint TMemo::caretPos() const {
+    const long caret = send(SCI_GETCURRENTPOS);
+    const long selectionEnd = std::max(caret, send(SCI_GETANCHOR));
+    const long row = send(SCI_LINEFROMPOSITION, selectionEnd);
+    const long caretRow = send(SCI_LINEFROMPOSITION, caret);
+    const long column =
+        charIndex(selectionEnd) - send(SCI_INDEXPOSITIONFROMLINE, caretRow, SC_LINECHARACTERINDEX_UTF32);
+    return QPoint(int(column), int(row));
+}
+
+bool TMemo::hasSelection() const { return send(SCI_GETSELECTIONEMPTY) == 0; }

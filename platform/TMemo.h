@@ -1,0 +1,72 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QPoint>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The multi-line editor: QScintilla configured as a plain memo. Its text is 8-bit text in the
+// code page, whose line breaks are CR LF; inside, Scintilla holds it as UTF-8 so that the
+// code page's glyphs show and the clipboard speaks Unicode.
+class TMemo : public QsciScintilla {
+    Q_OBJECT
+public:
+    // The key-down event: sender, virtual-key code (may be changed), modifiers.
+    using KeyDownHandler = std::function<void(QObject*, quint16&, Qt::KeyboardModifiers)>;
+
+    // The largest text, in bytes of the code page, the editor takes. Scintilla keeps about two
+    // bytes a character plus its line index, and loading needs the UTF-8 form beside the file's
+    // bytes for a moment, so 256 MiB of text costs about 1.5 GiB at its peak: more than any
+    // template file, and well inside a desktop's memory.
+    static constexpr size_t kDefaultCapacity = size_t(256) << 20;
+
+    explicit TMemo(QWidget* parent = nullptr);
+
+    void setOnKeyDown(KeyDownHandler handler) { onKeyDown_ = std::move(handler); }
+    // Calls the key-down handler for a key the editor itself will not act on.
+    void keyDown(QKeyEvent* event);
+
+    std::string textBytes() const;
+    // Replaces the whole text. Raises "Text exceeds memo capacity" when it is refused.
+    void setTextBytes(std::string_view bytes);
+    void clear() override;
+    void loadFromFile(const QString& fileName);
+    void saveToFile(const QString& fileName) const;
+
+    bool modified() const { return modified_; }
+    void setModified(bool modified) { modified_ = modified; }
+
+    // Column and row: the row holding the selection's end, and that end's character index
+    // minus the index of the caret row's first character (CR LF counts as two).
+    QPoint caretPos() const;
+    bool hasSelection() const;
+
+    void copyToClipboard() { copy(); }
+    void cutToClipboard() { cut(); }
+    void pasteFromClipboard() { paste(); }
+
+    size_t capacity() const { return capacity_; }
+    void setCapacity(size_t bytes) { capacity_ = bytes; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void configureAsPlainMemo();
+    void bindPlainEditorKeys();
+    long charIndex(long position) const;
+    long send(unsigned msg, unsigned long w = 0, long l = 0) const { return SendScintilla(msg, w, l); }
+
+    KeyDownHandler onKeyDown_;
+    size_t capacity_ = kDefaultCapacity;
+    bool modified_ = false;
+    bool loading_ = false;
+};

@@ -1,0 +1,33 @@
+#include "platform/TOpenDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}
+
+void TOpenDialog::setFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    nameFilter_ = parts.size() == 2 ? parts[0] + QStringLiteral(" (") + parts[1] + QLatin1Char(')')
+                                    : filter;
+}
+
+bool TOpenDialog::execute() {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a missing file or folder is accepted; opening it then fails.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(nameFilter_);
+    dialog.setSizeGripEnabled(true);
+    if (fileName_.isEmpty())
+        dialog.setDirectory(initialDir_);
+    else
+        dialog.selectFile(fileName_);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty() || chosen.first().size() > kMaxPath)
+        return false;
+    fileName_ = chosen.first();
+    fileOpened_ = false;
+    return true;
+}

@@ -1,0 +1,70 @@
+#include "platform/TPopupMenu.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) {}
+
+void TPopupMenu::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        emit escaped();
+        return;
+    case Qt::Key_Alt:
+        emit altPressed();
+        return;
+    case Qt::Key_Right:
+        if (!(activeAction() && activeAction()->menu())) {
+            emit passRequested(+1);
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+        emit passRequested(-1);
+        return;
+    default:
+        if (const QString text = event->text();
+            text.size() == 1 && text[0].isPrint() && !(modifiers & Qt::ControlModifier)) {
+            chooseByAccessLetter(text[0]);
+            return;
+        }
+    }
+    QMenu::keyPressEvent(event);
+}
+
+bool TPopupMenu::chooseByAccessLetter(QChar letter) {
+    const QChar wanted = letter.toUpper();
+    QList<QAction*> matches;
+    for (QAction* action : actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        if (!mnemonic.isEmpty() && (mnemonic[0].key() & 0xffff) == wanted.unicode())
+            matches.append(action);
+    }
+    if (matches.isEmpty())
+        return false;
+    const bool anyEnabled =
+        std::any_of(matches.begin(), matches.end(), [](QAction* a) { return a->isEnabled(); });
+    if (!anyEnabled) {
+        close();
+        return true;
+    }
+    if (matches.size() == 1) {
+        setActiveAction(matches.front());
+        // Choose it the way Enter would, so that the menu closes as after any other choice.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QMenu::keyPressEvent(&enter);
+        return true;
+    }
+    const qsizetype current = matches.indexOf(activeAction());
+    setActiveAction(matches[(current + 1) % matches.size()]);
+    return true;
+}
+
+void TPopupMenu::mouseMoveEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint()))
+        emit mouseMovedOutside(event->globalPosition().toPoint());
+    QMenu::mouseMoveEvent(event);
+}

@@ -1,0 +1,243 @@
+#include "platform/TToolBar.h"
+
+#include "platform/TImageList.h"
+#include "platform/TMenuItem.h"
+#include "platform/TPopupMenu.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QTimer>
+
+namespace {
+constexpr int kButtonHeight = 22;
+}
+
+TToolButton::TToolButton(TToolBar* toolBar) : QToolButton(toolBar), toolBar_(toolBar) {
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setIconSize(QSize(16, 16));
+    toolBar->addButton(this);
+}
+
+void TToolButton::setCaption(const QString& caption) { setText(caption); }
+
+void TToolButton::setImageIndex(int index) {
+    if (toolBar_->images())
+        setIcon(toolBar_->images()->icon(index));
+}
+
+void TToolButton::setMenuItem(TMenuItem* item) { menuItem_ = item; }
+
+QChar TToolButton::accessKey() const {
+    const QKeySequence mnemonic = QKeySequence::mnemonic(text());
+    return mnemonic.isEmpty() ? QChar() : QChar(mnemonic[0].key() & 0xffff).toUpper();
+}
+
+void TToolButton::setHot(bool hot) {
+    if (hot_ != hot) {
+        hot_ = hot;
+        update();
+    }
+}
+
+void TToolButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QToolButton::mousePressEvent(event);
+        return;
+    }
+    // The press that closed this button's own menu is not one that opens it again.
+    if (!toolBar_->ignoresPressOn(this))
+        toolBar_->dropDown(this);
+    event->accept();
+}
+
+void TToolButton::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void TToolButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    if (hot_)
+        option.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+TToolBar::TToolBar(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setFixedHeight(kButtonHeight);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive)
+            leaveMenuMode();
+    });
+}
+
+void TToolBar::setCaption(const QString& caption) {
+    setWindowTitle(caption);
+    setAccessibleName(caption);
+}
+
+void TToolBar::setButtonWidth(int width) {
+    buttonWidth_ = width;
+    layoutButtons();
+}
+
+void TToolBar::addButton(TToolButton* button) {
+    buttons_.append(button);
+    layoutButtons();
+}
+
+void TToolBar::layoutButtons() {
+    for (qsizetype i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->setGeometry(int(i) * buttonWidth_, 0, buttonWidth_, kButtonHeight);
+}
+
+bool TToolBar::selectable(const TToolButton* button) const {
+    return button && button->isVisible() && button->isEnabled();
+}
+
+TToolButton* TToolBar::neighbour(TToolButton* from, int direction, bool groupedOnly) const {
+    const qsizetype count = buttons_.size();
+    const qsizetype start = buttons_.indexOf(from);
+    for (qsizetype step = 1; step <= count; ++step) {
+        TToolButton* candidate = buttons_[((start + direction * step) % count + count) % count];
+        if (selectable(candidate) && (!groupedOnly || candidate->grouped()))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void TToolBar::setHot(TToolButton* button) {
+    if (hot_)
+        hot_->setHot(false);
+    hot_ = button;
+    if (hot_)
+        hot_->setHot(true);
+}
+
+void TToolBar::dropDown(TToolButton* button) {
+    if (dropped_) {
+        passTo(button);
+        return;
+    }
+    TPopupMenu* menu = button->menuItem() ? button->menuItem()->popup() : nullptr;
+    if (!menu)
+        return;
+    if (!menu->property("dcieditConnected").toBool()) {
+        menu->setProperty("dcieditConnected", true);
+        connect(menu, &QMenu::aboutToHide, this, [this, button] { menuHidden(button); });
+        connect(menu, &TPopupMenu::escaped, this, [this, menu] {
+            hideReason_ = HideReason::Escape;
+            menu->hide();
+        });
+        connect(menu, &TPopupMenu::altPressed, this, [this, menu] {
+            hideReason_ = HideReason::Alt;
+            menu->hide();
+        });
+        connect(menu, &TPopupMenu::passRequested, this,
+                [this, button](int direction) { passTo(neighbour(button, direction, true)); });
+        connect(menu, &TPopupMenu::mouseMovedOutside, this, [this, button](const QPoint& global) {
+            auto* under = qobject_cast<TToolButton*>(childAt(mapFromGlobal(global)));
+            if (under && under != button && selectable(under) && under->grouped())
+                passTo(under);
+        });
+    }
+    dropped_ = button;
+    hideReason_ = HideReason::Other;
+    setHot(button);
+    button->setDown(true);
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    // As if Down had been pressed once: the first item is highlighted.
+    if (!menu->actions().isEmpty())
+        menu->setActiveAction(menu->actions().first());
+}
+
+void TToolBar::passTo(TToolButton* button) {
+    if (!button || button == dropped_ || !dropped_)
+        return;
+    hideReason_ = HideReason::Pass;
+    dropped_->menuItem()->popup()->hide();
+    dropDown(button);
+}
+
+void TToolBar::menuHidden(TToolButton* button) {
+    button->setDown(false);
+    dropped_ = nullptr;
+    switch (hideReason_) {
+    case HideReason::Pass:
+        break;
+    case HideReason::Escape:
+        // The menu closes alone; its button stays highlighted, as in menu mode.
+        menuMode_ = true;
+        setHot(button);
+        break;
+    case HideReason::Alt:
+    case HideReason::Other:
+        leaveMenuMode();
+        if (QApplication::mouseButtons() & Qt::LeftButton &&
+            button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+            ignorePress_ = button;
+            QTimer::singleShot(0, this, [this] { ignorePress_ = nullptr; });
+        }
+        break;
+    }
+    hideReason_ = HideReason::Other;
+}
+
+void TToolBar::enterMenuMode() {
+    TToolButton* first = nullptr;
+    for (TToolButton* button : buttons_)
+        if (!first && selectable(button))
+            first = button;
+    if (!first)
+        return;
+    menuMode_ = true;
+    setHot(first);
+}
+
+void TToolBar::leaveMenuMode() {
+    menuMode_ = false;
+    if (!dropped_)
+        setHot(nullptr);
+}
+
+void TToolBar::menuModeKeyPress(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+        setHot(neighbour(hot_, -1, false));
+        return;
+    case Qt::Key_Right:
+        setHot(neighbour(hot_, +1, false));
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        if (hot_)
+            dropDown(hot_);
+        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Alt:
+    case Qt::Key_F10:
+        leaveMenuMode();
+        return;
+    default:
+        if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+            dropByAccessKey(QChar(event->key()));
+    }
+}
+
+TToolButton* TToolBar::buttonWithAccessKey(QChar key) const {
+    for (TToolButton* button : buttons_)
+        if (selectable(button) && button->accessKey() == key.toUpper())
+            return button;
+    return nullptr;
+}
+
+bool TToolBar::dropByAccessKey(QChar key) {
+    TToolButton* button = buttonWithAccessKey(key);
+    if (button)
+        dropDown(button);
+    return button != nullptr;
+}

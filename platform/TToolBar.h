@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QToolButton>
+#include <QWidget>
+
+class QKeyEvent;
+class TImageList;
+class TMenuItem;
+class TToolBar;
+
+// A flat toolbar button with its picture beside its caption, dropping its menu item's menu on
+// mouse-down.
+class TToolButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TToolButton(TToolBar* toolBar);
+
+    void setCaption(const QString& caption);
+    void setImageIndex(int index);
+    void setMenuItem(TMenuItem* item);
+    TMenuItem* menuItem() const { return menuItem_; }
+    bool grouped() const { return grouped_; }
+    void setGrouped(bool grouped) { grouped_ = grouped; }
+    QChar accessKey() const;
+    // The highlight of menu mode, drawn as the mouse-over highlight is.
+    void setHot(bool hot);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TToolBar* toolBar_;
+    TMenuItem* menuItem_ = nullptr;
+    bool grouped_ = false;
+    bool hot_ = false;
+};
+
+// The menu toolbar, which plays the menu bar: its buttons drop their menus, and it has the
+// keyboard menu mode a menu bar has (Alt or F10, then arrows, letters, Enter, Escape).
+class TToolBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TToolBar(QWidget* parent = nullptr);
+
+    QString caption() const { return windowTitle(); }
+    void setCaption(const QString& caption);
+    TImageList* images() const { return images_; }
+    void setImages(TImageList* images) { images_ = images; }
+    int buttonWidth() const { return buttonWidth_; }
+    void setButtonWidth(int width);
+    void addButton(TToolButton* button);
+    const QList<TToolButton*>& buttons() const { return buttons_; }
+
+    // Drops a button's menu, closing any other one first.
+    void dropDown(TToolButton* button);
+    TToolButton* droppedButton() const { return dropped_; }
+    TToolButton* hotButton() const { return hot_; }
+
+    bool inMenuMode() const { return menuMode_; }
+    void enterMenuMode();
+    void leaveMenuMode();
+    // Takes every key while in menu mode.
+    void menuModeKeyPress(QKeyEvent* event);
+    // Drops the menu of the visible, enabled button with this access key; false if none has it.
+    bool dropByAccessKey(QChar key);
+    TToolButton* buttonWithAccessKey(QChar key) const;
+    bool ignoresPressOn(const TToolButton* button) const { return ignorePress_ == button; }
+
+private:
+    enum class HideReason { Other, Escape, Pass, Alt };
+
+    bool selectable(const TToolButton* button) const;
+    TToolButton* neighbour(TToolButton* from, int direction, bool groupedOnly) const;
+    void setHot(TToolButton* button);
+    void passTo(TToolButton* button);
+    void menuHidden(TToolButton* button);
+    void layoutButtons();
+
+    QList<TToolButton*> buttons_;
+    TImageList* images_ = nullptr;
+    int buttonWidth_ = 51;
+    bool menuMode_ = false;
+    TToolButton* hot_ = nullptr;
+    TToolButton* dropped_ = nullptr;
+    const TToolButton* ignorePress_ = nullptr;
+    HideReason hideReason_ = HideReason::Other;
+};

@@ -1,0 +1,27 @@
+# An X server, a D-Bus session and the accessibility bus, for the end-to-end tests and the
+# screenshot. start_session exports DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_session ends all.
+
+start_session() {
+    SESSION_DIR=$(mktemp -d)
+    local display_number=$((90 + RANDOM % 100))
+    Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >"$SESSION_DIR/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$display_number"
+    for _ in $(seq 50); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    eval "$(dbus-launch --sh-syntax)"
+    export DBUS_SESSION_BUS_PID
+    export XDG_RUNTIME_DIR="$SESSION_DIR/runtime"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$SESSION_DIR/atspi.log" 2>&1 &
+    ATSPI_PID=$!
+    sleep 0.5
+}
+
+stop_session() {
+    kill "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
+    rm -rf "${SESSION_DIR:-/nonexistent}"
+}

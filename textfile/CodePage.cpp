@@ -1,0 +1,103 @@
+#include "textfile/CodePage.h"
+
+#include <algorithm>
+
+namespace textfile {
+namespace {
+
+// 0x80..0x9F of Windows-1252; the undefined ones (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to themselves.
+constexpr char32_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t ch) {
+    if (ch < 0x80) {
+        out += char(ch);
+    } else if (ch < 0x800) {
+        out += char(0xC0 | (ch >> 6));
+        out += char(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += char(0xE0 | (ch >> 12));
+        out += char(0x80 | ((ch >> 6) & 0x3F));
+        out += char(0x80 | (ch & 0x3F));
+    } else {
+        out += char(0xF0 | (ch >> 18));
+        out += char(0x80 | ((ch >> 12) & 0x3F));
+        out += char(0x80 | ((ch >> 6) & 0x3F));
+        out += char(0x80 | (ch & 0x3F));
+    }
+}
+
+// Decodes one character at utf8[i], advancing i. Malformed input yields U+FFFD for one byte.
+char32_t nextCodePoint(std::string_view utf8, size_t& i) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > utf8.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t ch = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        const auto cont = static_cast<unsigned char>(utf8[i + k]);
+        if ((cont & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        ch = (ch << 6) | (cont & 0x3F);
+    }
+    i += length;
+    return ch;
+}
+
+bool isAscii(std::string_view text) {
+    unsigned char acc = 0;
+    for (char c : text)
+        acc |= static_cast<unsigned char>(c);
+    return acc < 0x80;
+}
+
+} // namespace
+
+char32_t codePageToUnicode(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char32_t(byte);
+}
+
+unsigned char unicodeToCodePage(char32_t ch) {
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        return static_cast<unsigned char>(ch);
+    const auto* found = std::find(std::begin(kHighControls), std::end(kHighControls), ch);
+    return found == std::end(kHighControls)
+               ? '?'
+               : static_cast<unsigned char>(0x80 + (found - std::begin(kHighControls)));
+}
+
+std::string codePageToUtf8(std::string_view bytes) {
+    if (isAscii(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char c : bytes)
+        appendUtf8(out, codePageToUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string utf8ToCodePage(std::string_view utf8) {
+    if (isAscii(utf8))
+        return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();)
+        out += char(unicodeToCodePage(nextCodePoint(utf8, i)));
+    return out;
+}
+
+std::string restrictToCodePage(std::string_view utf8) {
+    return codePageToUtf8(utf8ToCodePage(utf8));
+}
+
+} // namespace textfile

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The seam over the operating system's file calls. Everything above it speaks of whole files
+// and of the few ways they can fail; a port to another system replaces this file's .cpp alone.
+namespace textfile::fs {
+
+enum class Failure {
+    CannotOpen,   // missing, not a regular file, unreadable, or held exclusively by someone else
+    TooLarge,     // larger than the caller's limit
+    CannotCreate, // cannot be created or replaced, or someone else holds it
+    WriteFailed,  // a write, flush or sync failed or was cut short
+};
+
+struct Error {
+    Failure failure;
+    int errnum;
+};
+
+// Reads a regular file whole while holding a shared lock, so that no cooperating writer
+// changes it meanwhile. Returns only the bytes actually read. Throws Error.
+std::string readShared(const std::string& path, size_t limit);
+
+// Writes `bytes` as the whole new contents of `path` without ever leaving a half-written file:
+// by an atomic replace where that keeps the file's identity, else in place with the old
+// contents kept to restore on failure. Follows symbolic links. Throws Error, after which the
+// file holds exactly what it held before.
+void replaceContents(const std::string& path, std::string_view bytes);
+
+// Whether anything (a file, a folder, a dangling link) stands under this name.
+bool exists(const std::string& path);
+
+} // namespace textfile::fs
