@@ -1,0 +1,100 @@
+#include "FileFixtures.h"
+#include "textfile/Exception.h"
+#include "textfile/TemplateFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+using namespace textfile;
+
+namespace {
+
+std::string messageOf(auto&& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(ReadTemplateFile, ShowsTheBytesWithCrLfBreaks) {
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        std::string onDisk, shown;
+    } cases[] = {
+        {"empty", "", ""},
+        {"crlf", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"lf only", "a\nb\n", "a\r\nb\r\n"},
+        {"no final break", "a\r\nb", "a\r\nb"},
+        {"lf cr", "a\n\rb", "a\r\n\r\nb"},
+        {"nul kept", std::string("x\0y", 3), std::string("x\0y", 3)},
+    };
+    for (const auto& c : cases) {
+        writeBytes(dir.path("t.dci"), c.onDisk);
+        EXPECT_EQ(readTemplateFile(dir.path("t.dci"), 1 << 20), c.shown) << c.name;
+    }
+}
+
+TEST(ReadTemplateFile, RefusesWhatIsNoRegularFile) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {dir.path("missing.dci"), dir.path(), dir.path("fifo"),
+                                    std::string("/dev/null")})
+        EXPECT_EQ(messageOf([&] { readTemplateFile(path, 1 << 20); }), "Cannot open file " + path);
+}
+
+TEST(ReadTemplateFile, RefusesAFileHeldExclusivelyByAnotherProcess) {
+    TempFolder dir;
+    const std::string path = dir.path("held.dci");
+    writeBytes(path, "x");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(messageOf([&] { readTemplateFile(path, 1 << 20); }), "Cannot open file " + path);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(readTemplateFile(path, 1 << 20), "x");
+}
+
+TEST(ReadTemplateFile, TextBeyondTheCapacityIsRefused) {
+    TempFolder dir;
+    writeBytes(dir.path("big.dci"), std::string(100, 'x'));
+    writeBytes(dir.path("grows.dci"), std::string(60, '\n'));
+    EXPECT_EQ(messageOf([&] { readTemplateFile(dir.path("big.dci"), 99); }), kCapacityMessage);
+    EXPECT_EQ(readTemplateFile(dir.path("big.dci"), 100).size(), 100u);
+    // 60 bytes on disk, but 120 once every LF is CR LF.
+    EXPECT_EQ(messageOf([&] { readTemplateFile(dir.path("grows.dci"), 100); }), kCapacityMessage);
+}
+
+TEST(WriteTemplateFile, WritesTheBytesExactly) {
+    TempFolder dir;
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    for (const std::string& bytes : {std::string(), std::string("a\r\nb"), all}) {
+        writeTemplateFile(dir.path("t.dci"), bytes);
+        EXPECT_EQ(readBytes(dir.path("t.dci")), bytes);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.dci"});
+}
+
+TEST(WriteTemplateFile, AnEmptyNameCannotBeCreated) {
+    EXPECT_EQ(messageOf([] { writeTemplateFile("", "x"); }), "Cannot create file ");
+}
