@@ -93,8 +93,10 @@ bool TControlBar::eventFilter(QObject* watched, QEvent* event) {
         return mapped.isAccepted();
     }
     if (floating_ && watched == floating_) {
-        if (event->type() == QEvent::Move &&
-            floating_->frameGeometry().intersects(QRect(mapToGlobal(QPoint(0, 0)), size()))) {
+        // The empty container is only its bevel high; it takes the band back anywhere over
+        // the row the band would fill.
+        const QRect dockZone(mapToGlobal(QPoint(0, 0)), QSize(width(), kRowHeight + kBevel));
+        if (event->type() == QEvent::Move && floating_->frameGeometry().intersects(dockZone)) {
             dockBand();
         } else if (event->type() == QEvent::Close) {
             // Gone for the rest of the run; the band returns to the container hidden.

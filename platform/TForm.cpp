@@ -13,6 +13,8 @@
 TForm::TForm(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The window may be made lower than its controls; the scroll area then scrolls them.
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);

@@ -17,7 +17,8 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
         panels_[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         panels_[i]->setTextFormat(Qt::PlainText);
         panels_[i]->setIndent(2);
-        panels_[i]->setAccessibleName(QString::fromLatin1(kPanelNames[i]));
+        // The text is what a screen reader reads; the description tells the panels apart.
+        panels_[i]->setAccessibleDescription(QString::fromLatin1(kPanelNames[i]));
     }
     grip_ = new QSizeGrip(this);
     grip_->raise();

@@ -1,0 +1,73 @@
+#pragma once
+
+// Shared by the widget tests: a shown, active main window, and the modal boxes and dialogs it
+// opens, answered from a queued call as a user would answer them.
+
+#include "form/FMainForm.h"
+#include "platform/TApplication.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+inline std::unique_ptr<TMainForm> shownForm() {
+    Application::initialise();
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the window did not become active");
+    return form;
+}
+
+// Calls `answer` with the next modal widget of type W once it shows.
+template <class W> void whenModalShows(std::function<void(W*)> answer) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [answer, poll] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            answer(w);
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// Answers the next error box with OK and keeps its text; empty when none showed.
+struct ErrorBox {
+    QString text, title;
+    bool critical = false;
+    void expect() {
+        whenModalShows<QMessageBox>([this](QMessageBox* box) {
+            text = box->text();
+            title = box->windowTitle();
+            critical = box->icon() == QMessageBox::Critical;
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+};
+
+// Types a name into the next open dialog and confirms it, or cancels it when `name` is null.
+inline void answerOpenDialog(const QString& name, QString* startName = nullptr) {
+    whenModalShows<QFileDialog>([name, startName](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (startName)
+            *startName = edit ? edit->text() : QString();
+        if (name.isNull()) {
+            dialog->reject();
+            return;
+        }
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+inline void typeInto(QWidget* target, const QString& keys) { QTest::keyClicks(target, keys); }
+
+inline void setClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }

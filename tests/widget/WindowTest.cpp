@@ -1,0 +1,187 @@
+#include "WidgetTestSupport.h"
+
+#include "textfile/Exception.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void laidOutAsDesigned();
+    void startsEmptyWithTheFocusInTheEditor();
+    void tabInsertsNothingAndKeepsTheFocus();
+    void widerWindowWidensTheLastPanelOnly();
+    void longLinesDoNotWrap();
+    void lowWindowScrollsVerticallyOnly();
+    void bandFloatsDocksAndCloses();
+    void errorBoxAddsAFullStopByTheRule_data();
+    void errorBoxAddsAFullStopByTheRule();
+    void titleComesFromTheExecutableName_data();
+    void titleComesFromTheExecutableName();
+    void readableThroughAccessibility();
+};
+
+void WindowTest::laidOutAsDesigned() {
+    auto form = shownForm();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Edit delphi code templates."));
+    QCOMPARE(form->size(), QSize(687, 450));
+    QCOMPARE(form->font().pixelSize(), 11);
+    QCOMPARE(form->ControlBar1->height(), 30);
+    QCOMPARE(form->MenuTool->geometry(), QRect(11, 2, 118, 22));
+    QCOMPARE(form->ToolButton1->geometry(), QRect(0, 0, 51, 22));
+    QCOMPARE(form->ToolButton2->geometry(), QRect(51, 0, 51, 22));
+    QCOMPARE(form->ToolButton1->text(), QStringLiteral("&File"));
+    QCOMPARE(form->ToolButton1->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QVERIFY(!form->ToolButton2->icon().isNull());
+    QCOMPARE(form->StatBar->height(), 19);
+    QCOMPARE(form->StatBar->panelRect(0), QRect(0, 0, 70, 19));
+    QCOMPARE(form->StatBar->panelRect(1), QRect(70, 0, 90, 19));
+    QCOMPARE(form->StatBar->panelRect(2).right() + 1, form->StatBar->width());
+    QCOMPARE(form->CodeTemp->geometry().top(), 30);
+    QCOMPARE(form->CodeTemp->geometry().bottom() + 1, form->StatBar->geometry().top());
+    QCOMPARE(form->CodeTemp->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(form->CodeTemp->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+void WindowTest::startsEmptyWithTheFocusInTheEditor() {
+    auto form = shownForm();
+    QCOMPARE(QApplication::focusWidget(), form->CodeTemp);
+    QCOMPARE(form->CodeTemp->length(), 0);
+    QVERIFY(!form->CodeTemp->modified());
+    QCOMPARE(form->CodeTemp->caretPos(), QPoint(0, 0));
+    for (int i = 0; i < TStatusBar::kPanelCount; ++i)
+        QCOMPARE(form->StatBar->panelText(i), QString());
+    QCOMPARE(form->OpenDial->fileName(), QString());
+}
+
+void WindowTest::tabInsertsNothingAndKeepsTheFocus() {
+    auto form = shownForm();
+    typeInto(form->CodeTemp, QStringLiteral("ab"));
+    QTest::keyClick(form->CodeTemp, Qt::Key_Tab);
+    QTest::keyClick(form->CodeTemp, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(form->CodeTemp->textBytes(), std::string("ab"));
+    QCOMPARE(QApplication::focusWidget(), form->CodeTemp);
+}
+
+void WindowTest::widerWindowWidensTheLastPanelOnly() {
+    auto form = shownForm();
+    const int before = form->StatBar->panelRect(2).width();
+    form->resize(887, 450);
+    QTRY_COMPARE(form->StatBar->panelRect(2).width(), before + 200);
+    QCOMPARE(form->StatBar->panelRect(0).width(), 70);
+    QCOMPARE(form->StatBar->panelRect(1).width(), 90);
+}
+
+void WindowTest::longLinesDoNotWrap() {
+    auto form = shownForm();
+    form->CodeTemp->setTextBytes(std::string(2000, 'x'));
+    QCOMPARE(form->CodeTemp->lines(), 1);
+    QTRY_VERIFY(form->CodeTemp->horizontalScrollBar()->maximum() > 0);
+}
+
+void WindowTest::lowWindowScrollsVerticallyOnly() {
+    auto form = shownForm();
+    auto* scroll = form->findChild<QScrollArea*>();
+    form->resize(300, 30);
+    QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    form->resize(687, 450);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+}
+
+void WindowTest::bandFloatsDocksAndCloses() {
+    auto form = shownForm();
+    TControlBar* bar = form->ControlBar1;
+    const QPoint grip(5, 12);
+    // Along the container the band moves; released below it, it floats.
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip + QPoint(40, 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(40, 0));
+    QCOMPARE(form->MenuTool->x(), 11 + 40);
+    QVERIFY(bar->bandDocked());
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(45, 12));
+    QTest::mouseMove(bar, QPoint(200, 200));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 200));
+    QWidget* floating = bar->floatingWindow();
+    QVERIFY(floating);
+    QCOMPARE(floating->windowTitle(), QStringLiteral("Menu"));
+    QVERIFY(floating->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(floating->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(bar->height(), TControlBar::kBevel);
+    QTRY_COMPARE(form->CodeTemp->geometry().top(), TControlBar::kBevel);
+
+    // Moved over the container, it docks back.
+    floating->move(bar->mapToGlobal(QPoint(20, 5)));
+    QTRY_VERIFY(bar->bandDocked());
+    QCOMPARE(bar->height(), 30);
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, QPoint(200, 200));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 200));
+    QVERIFY(bar->floatingWindow());
+    bar->floatingWindow()->close();
+    QTRY_VERIFY(!bar->floatingWindow());
+    QVERIFY(!bar->bandDocked());
+    QVERIFY(form->MenuTool->isHidden());
+    QCOMPARE(bar->height(), TControlBar::kBevel);
+}
+
+void WindowTest::errorBoxAddsAFullStopByTheRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Stream write error" << "Stream write error.";
+    QTest::newRow("space") << "Cannot create file " << "Cannot create file ";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("comma sorts below") << "a," << "a,";
+    QTest::newRow("slash sorts above") << "/tmp/" << "/tmp/.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void WindowTest::errorBoxAddsAFullStopByTheRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    ErrorBox box;
+    box.expect();
+    Application::handleException(Exception(message.toStdString()));
+    QCOMPARE(box.text, shown);
+    QVERIFY(box.critical);
+    QCOMPARE(box.title, Application::title());
+}
+
+void WindowTest::titleComesFromTheExecutableName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/dciedit" << "dciedit";
+    QTest::newRow("capitals") << "/opt/DCIEdit" << "Dciedit";
+    QTest::newRow("dots") << "/x/Code.Temp.exe" << "Code";
+}
+
+void WindowTest::titleComesFromTheExecutableName() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(Application::titleFromExecutable(path), title);
+}
+
+void WindowTest::readableThroughAccessibility() {
+    auto form = shownForm();
+    form->CodeTemp->setTextBytes("abc");
+    form->StatBar->setPanelText(1, QStringLiteral("Modified"));
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(form->CodeTemp);
+    QVERIFY(editor && editor->textInterface());
+    QCOMPARE(editor->textInterface()->text(0, 3), QStringLiteral("abc"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form->ToolButton1);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("File"));
+    bool panelFound = false;
+    for (QLabel* label : form->StatBar->findChildren<QLabel*>())
+        panelFound |= QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name) ==
+                      QStringLiteral("Modified");
+    QVERIFY(panelFound);
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
