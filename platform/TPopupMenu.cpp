@@ -1,9 +1,37 @@
 #include "platform/TPopupMenu.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProxyStyle>
 
-TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) {}
+namespace {
+
+// A classic menu highlights greyed items too, so that the first item is highlighted when the
+// menu drops even where it is greyed, and the access letters move over greyed items.
+class ClassicMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QStyle* classicMenuStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ClassicMenuStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
+TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) { setStyle(classicMenuStyle()); }
 
 void TPopupMenu::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;

@@ -22,7 +22,11 @@ TToolButton::TToolButton(TToolBar* toolBar) : QToolButton(toolBar), toolBar_(too
     toolBar->addButton(this);
 }
 
-void TToolButton::setCaption(const QString& caption) { setText(caption); }
+void TToolButton::setCaption(const QString& caption) {
+    setText(caption);
+    // A button grabs its access key as a Qt shortcut; the window's key path decides instead.
+    setShortcut(QKeySequence());
+}
 
 void TToolButton::setImageIndex(int index) {
     if (toolBar_->images())

@@ -5,6 +5,7 @@
 
 #include "form/FMainForm.h"
 #include "platform/TApplication.h"
+#include "platform/TPopupMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
