@@ -69,6 +69,15 @@ inline void answerOpenDialog(const QString& name, QString* startName = nullptr) 
     });
 }
 
-inline void typeInto(QWidget* target, const QString& keys) { QTest::keyClicks(target, keys); }
+// Types text a character at a time, as a keyboard layout that has the characters would.
+inline void typeInto(QWidget* target, const QString& text) {
+    for (QChar ch : text) {
+        const int key = ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &release);
+    }
+}
 
 inline void setClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }

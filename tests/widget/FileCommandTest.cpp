@@ -1,0 +1,250 @@
+#include "WidgetTestSupport.h"
+#include "../unit/FileFixtures.h"
+
+#include <QFileDialog>
+
+namespace {
+
+std::string allByteValues() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            bytes += char(b);
+    return bytes + "\r\nsecond line\r\n";
+}
+
+} // namespace
+
+class FileCommandTest : public QObject {
+    Q_OBJECT
+private slots:
+    void openShowsTheFileWithCrLfBreaks_data();
+    void openShowsTheFileWithCrLfBreaks();
+    void cancelChangesNothing();
+    void dialogStartsAtTheRootThenAtTheCurrentFile();
+    void everyByteRoundTrips();
+    void typedTextOutsideTheCodePageBecomesQuestionMarks();
+    void failedOpenLeavesTheEditorEmpty_data();
+    void failedOpenLeavesTheEditorEmpty();
+    void saveAfterAFailedOpenNeverReplacesTheFile();
+    void saveBeforeAnyOpen();
+    void failedSaveChangesNothing();
+    void saveTwiceWritesTheSameBytes();
+};
+
+void FileCommandTest::openShowsTheFileWithCrLfBreaks_data() {
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << 1;
+    QTest::newRow("LF only") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << 3;
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << QByteArray("a\r\nb") << 2;
+    QTest::newRow("a LF CR b") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb") << 3;
+}
+
+void FileCommandTest::openShowsTheFileWithCrLfBreaks() {
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QByteArray, saved);
+    QFETCH(int, lines);
+    TempFolder dir;
+    const std::string path = dir.path("t.dci");
+    writeBytes(path, onDisk.toStdString());
+    auto form = shownForm();
+    typeInto(form->CodeTemp, QStringLiteral("unsaved edits"));
+    form->StatBar->setPanelText(0, QStringLiteral("4 : 2"));
+    form->StatBar->setPanelText(1, QStringLiteral("Modified"));
+
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    QCOMPARE(form->CodeTemp->lines(), lines);
+    QVERIFY(!form->CodeTemp->modified());
+    QCOMPARE(form->StatBar->panelText(0), QStringLiteral("4 : 2"));
+    QCOMPARE(form->StatBar->panelText(1), QString());
+    QCOMPARE(form->OpenDial->fileName(), QString::fromStdString(path));
+
+    form->Save->execute();
+    QCOMPARE(QByteArray::fromStdString(readBytes(path)), saved);
+}
+
+void FileCommandTest::cancelChangesNothing() {
+    auto form = shownForm();
+    typeInto(form->CodeTemp, QStringLiteral("edits"));
+    form->StatBar->setPanelText(1, QStringLiteral("Modified"));
+    answerOpenDialog(QString());
+    form->Open->execute();
+    QCOMPARE(form->CodeTemp->textBytes(), std::string("edits"));
+    QVERIFY(form->CodeTemp->modified());
+    QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+    QCOMPARE(form->OpenDial->fileName(), QString());
+}
+
+void FileCommandTest::dialogStartsAtTheRootThenAtTheCurrentFile() {
+    TempFolder dir;
+    const std::string path = dir.path("first.dci");
+    writeBytes(path, "x");
+    auto form = shownForm();
+    QString filter, directory;
+    whenModalShows<QFileDialog>([&](QFileDialog* dialog) {
+        filter = dialog->nameFilters().join(';');
+        directory = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    form->Open->execute();
+    QCOMPARE(filter, QStringLiteral("Delphi's code templates (*.dci)"));
+    QCOMPARE(directory, QStringLiteral("/"));
+
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    QString startName;
+    answerOpenDialog(QString(), &startName);
+    form->Open->execute();
+    QCOMPARE(startName, QStringLiteral("first.dci"));
+    QCOMPARE(form->OpenDial->fileName(), QString::fromStdString(path));
+}
+
+void FileCommandTest::everyByteRoundTrips() {
+    TempFolder dir;
+    const std::string path = dir.path("all.dci");
+    writeBytes(path, allByteValues());
+    auto form = shownForm();
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    form->Save->execute();
+    QCOMPARE(readBytes(path), allByteValues());
+
+    writeBytes(path, "\x80\x9F\xE9\xFF");
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    QCOMPARE(form->CodeTemp->text(), QString::fromUtf8("\u20AC\u0178\u00E9\u00FF"));
+}
+
+void FileCommandTest::typedTextOutsideTheCodePageBecomesQuestionMarks() {
+    TempFolder dir;
+    const std::string path = dir.path("new.dci");
+    auto form = shownForm();
+    answerOpenDialog(QString::fromStdString(path)); // a new name: the open fails, Save creates it
+    ErrorBox box;
+    box.expect();
+    form->Open->execute();
+    typeInto(form->CodeTemp, QString::fromUtf8("\u00E9\u4E2D\u20AC"));
+    QTest::keyClick(form->CodeTemp, Qt::Key_Return);
+    QCOMPARE(form->CodeTemp->text(), QString::fromUtf8("\u00E9?\u20AC\r\n"));
+    form->Save->execute();
+    QCOMPARE(readBytes(path), std::string("\xE9?\x80\r\n"));
+}
+
+void FileCommandTest::failedOpenLeavesTheEditorEmpty_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << "missing.dci" << 1000 << "Cannot open file %1.";
+    QTest::newRow("ends below the full stop") << "missing-" << 1000 << "Cannot open file %1";
+    QTest::newRow("a folder") << "sub" << 1000 << "Cannot open file %1.";
+    QTest::newRow("beyond the capacity") << "big.dci" << 10 << "Text exceeds memo capacity.";
+}
+
+void FileCommandTest::failedOpenLeavesTheEditorEmpty() {
+    QFETCH(QString, name);
+    QFETCH(int, capacity);
+    QFETCH(QString, message);
+    TempFolder dir;
+    writeBytes(dir.path("big.dci"), std::string(20, 'x'));
+    std::filesystem::create_directory(dir.path("sub"));
+    const QString path = QString::fromStdString(dir.path(name.toStdString()));
+    auto form = shownForm();
+    form->CodeTemp->setCapacity(size_t(capacity));
+    typeInto(form->CodeTemp, QStringLiteral("abc"));
+    form->StatBar->setPanelText(1, QStringLiteral("Modified"));
+    ErrorBox box;
+    box.expect();
+    if (name == QLatin1String("sub")) {
+        // A folder's name, typed, would open the folder in the dialog: choose it by code.
+        whenModalShows<QFileDialog>([path](QFileDialog* dialog) {
+            dialog->selectFile(path);
+            dialog->setFileMode(QFileDialog::Directory);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    } else {
+        answerOpenDialog(path);
+    }
+    form->Open->execute();
+    QCOMPARE(box.text, message.arg(QDir::cleanPath(path)));
+    QCOMPARE(form->CodeTemp->textBytes(), std::string());
+    QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+}
+
+void FileCommandTest::saveAfterAFailedOpenNeverReplacesTheFile() {
+    TempFolder dir;
+    const std::string path = dir.path("big.dci");
+    writeBytes(path, std::string(20, 'x'));
+    auto form = shownForm();
+    form->CodeTemp->setCapacity(10);
+    ErrorBox openError;
+    openError.expect();
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    typeInto(form->CodeTemp, QStringLiteral("new"));
+    ErrorBox saveError;
+    saveError.expect();
+    form->Save->execute();
+    QCOMPARE(saveError.text, QStringLiteral("Cannot save file %1 because it was not opened.")
+                                 .arg(QString::fromStdString(path)));
+    QCOMPARE(readBytes(path), std::string(20, 'x'));
+    QVERIFY(form->CodeTemp->modified());
+}
+
+void FileCommandTest::saveBeforeAnyOpen() {
+    auto form = shownForm();
+    typeInto(form->CodeTemp, QStringLiteral("abc"));
+    QTest::keyClick(form->CodeTemp, Qt::Key_Shift);
+    ErrorBox box;
+    box.expect();
+    form->Save->execute();
+    QCOMPARE(box.text, QStringLiteral("Cannot create file "));
+    QVERIFY(form->CodeTemp->modified());
+    QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+}
+
+void FileCommandTest::failedSaveChangesNothing() {
+    TempFolder dir;
+    const std::string path = dir.path("t.dci");
+    writeBytes(path, "old");
+    auto form = shownForm();
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    typeInto(form->CodeTemp, QStringLiteral("x"));
+    QTest::keyClick(form->CodeTemp, Qt::Key_Shift);
+    // The file is replaced by a folder behind the editor's back.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    ErrorBox box;
+    box.expect();
+    form->Save->execute();
+    QCOMPARE(box.text, QStringLiteral("Cannot create file %1.").arg(QString::fromStdString(path)));
+    QCOMPARE(form->CodeTemp->textBytes(), std::string("xold"));
+    QVERIFY(form->CodeTemp->modified());
+    QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+    QVERIFY(std::filesystem::is_directory(path));
+}
+
+void FileCommandTest::saveTwiceWritesTheSameBytes() {
+    TempFolder dir;
+    const std::string path = dir.path("t.dci");
+    writeBytes(path, "line\n");
+    auto form = shownForm();
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    typeInto(form->CodeTemp, QStringLiteral("1"));
+    QTest::keyClick(form->CodeTemp, Qt::Key_Shift);
+    form->Save->execute();
+    QCOMPARE(readBytes(path), std::string("1line\r\n"));
+    QVERIFY(!form->CodeTemp->modified());
+    QCOMPARE(form->StatBar->panelText(1), QString());
+    form->Save->execute();
+    QCOMPARE(readBytes(path), std::string("1line\r\n"));
+    QCOMPARE(form->StatBar->panelText(1), QString());
+    QCOMPARE(dir.entries(), std::vector<std::string>{"t.dci"});
+}
+
+QTEST_MAIN(FileCommandTest)
+#include "FileCommandTest.moc"
