@@ -115,7 +115,6 @@ void TMainForm::layOut() {
     ToolButton2->setMenuItem(Edit1);
     ToolButton2->setGrouped(true);
 
-    CodeTemp->setFont(font);
     CodeTemp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     CodeTemp->setOnKeyDown([this](QObject* sender, quint16& key, Qt::KeyboardModifiers shift) {
         CodeTempKeyDown(sender, key, shift);

@@ -47,10 +47,14 @@ void handleException(const std::exception& error) {
         grabber->releaseMouse();
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
+    QWidget* owner = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, title(), messageForBox(QString::fromUtf8(error.what())),
-                    QMessageBox::Ok, QApplication::activeWindow());
+                    QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // Without a window manager nobody hands the focus back to the window that was active.
+    if (owner)
+        owner->activateWindow();
 }
 
 } // namespace Application

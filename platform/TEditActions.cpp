@@ -7,7 +7,10 @@
 #include <QMimeData>
 
 void TEditAction::update() {
-    if (const auto* target = qobject_cast<const TMemo*>(QApplication::focusWidget()))
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused && QApplication::activeWindow())
+        focused = QApplication::activeWindow()->focusWidget();
+    if (const auto* target = qobject_cast<const TMemo*>(focused))
         setEnabled(availableFor(target));
 }
 

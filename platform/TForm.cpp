@@ -59,8 +59,10 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
             menuBar->leaveMenuMode();
         return false;
     }
-    // Keys go to the focused control; the propagation to its parents is not another key.
-    if (widget != QApplication::focusWidget() && !floatingBand)
+    // Keys go to the window's focused control; the propagation to its parents is not another
+    // key. (The window's own focus child, since the application's may be unset for a moment
+    // after a dialog closes.)
+    if (widget != focusWidget() && !floatingBand)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (floatingBand)

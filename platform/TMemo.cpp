@@ -8,6 +8,7 @@
 #include "textfile/TemplateFile.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -41,6 +42,9 @@ private:
 TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     configureAsPlainMemo();
     bindPlainEditorKeys();
+    // QScintilla fixes a font of its own; the memo takes its window's, as any control does.
+    QWidget::setFont(QFont());
+    applyWidgetFont();
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type, auto&&...) {
         if (!loading_ && (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
             modified_ = true;
@@ -188,6 +192,27 @@ QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const
     const std::string text = textfile::normaliseLineBreaks(
         textfile::restrictToCodePage(source->text().toStdString()));
     return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+void TMemo::changeEvent(QEvent* event) {
+    QsciScintilla::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        applyWidgetFont();
+}
+
+// The editor shows the widget's font, which it takes from the window. Scintilla sizes fonts in
+// points only, so a font given in pixels is converted for it.
+void TMemo::applyWidgetFont() {
+    const QFont shown = font();
+    const double points = shown.pointSizeF() > 0 ? shown.pointSizeF()
+                                                 : shown.pixelSize() * 72.0 / logicalDpiY();
+    // The family the font matched, not the one asked for: "MS Sans Serif" is rarely installed.
+    const QByteArray family = QFontInfo(shown).family().toUtf8();
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
+    send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, long(points * 100 + 0.5));
+    send(SCI_STYLESETBOLD, STYLE_DEFAULT, shown.bold());
+    send(SCI_STYLESETITALIC, STYLE_DEFAULT, shown.italic());
+    send(SCI_STYLECLEARALL);
 }
 
 void TMemo::focusInEvent(QFocusEvent* event) {

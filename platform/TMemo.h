@@ -58,10 +58,12 @@ protected:
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void configureAsPlainMemo();
     void bindPlainEditorKeys();
+    void applyWidgetFont();
     long charIndex(long position) const;
     long send(unsigned msg, unsigned long w = 0, long l = 0) const { return SendScintilla(msg, w, l); }
 

@@ -12,14 +12,17 @@ TMenuItem::TMenuItem(TMainMenu* owner) : QAction(owner), owner_(owner) {}
 void TMenuItem::setCaption(const QString& caption) {
     caption_ = caption;
     setSeparator(caption == QLatin1String("-"));
-    showText(QString());
+    if (!isSeparator())
+        showText(QKeySequence());
 }
 
-void TMenuItem::showText(const QString& shortCutText) {
-    // QMenu draws what follows a tab right-aligned, as a shortcut. The key itself is not given
-    // to Qt's shortcut map: the action list decides where a shortcut key goes.
-    setText(shortCutText.isEmpty() ? caption_ : caption_ + QLatin1Char('\t') + shortCutText);
-    setIconText(caption_);
+void TMenuItem::showText(const QKeySequence& shortCut) {
+    setText(caption_);
+    // Shown right-aligned in the menu, and read out as the item's accelerator. The key is
+    // never live in Qt's shortcut map (a menu never holds the focus widget): the action list
+    // alone decides where a shortcut key goes.
+    setShortcutContext(Qt::WidgetShortcut);
+    setShortcut(shortCut);
 }
 
 void TMenuItem::setImageIndex(int index) {
@@ -36,7 +39,7 @@ void TMenuItem::setAction(TAction* action) {
 
 void TMenuItem::takeFromAction() {
     caption_ = action_->caption();
-    showText(action_->shortCut().toString(QKeySequence::NativeText));
+    showText(action_->shortCut());
     if (TImageList* images = action_->actionList()->images())
         setIcon(images->icon(action_->imageIndex()));
     setEnabled(action_->enabled());

@@ -41,7 +41,7 @@ public:
 private:
     void refreshCommands();
     void takeFromAction();
-    void showText(const QString& shortCutText);
+    void showText(const QKeySequence& shortCut);
 
     TMainMenu* owner_;
     TAction* action_ = nullptr;

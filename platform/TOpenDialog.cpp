@@ -12,7 +12,8 @@ void TOpenDialog::setFilter(const QString& filter) {
 }
 
 bool TOpenDialog::execute() {
-    QFileDialog dialog(QApplication::activeWindow());
+    QWidget* owner = QApplication::activeWindow();
+    QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a missing file or folder is accepted; opening it then fails.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -22,7 +23,11 @@ bool TOpenDialog::execute() {
         dialog.setDirectory(initialDir_);
     else
         dialog.selectFile(fileName_);
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    // Without a window manager nobody hands the focus back to the window that opened us.
+    if (owner)
+        owner->activateWindow();
+    if (result != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty() || chosen.first().size() > kMaxPath)

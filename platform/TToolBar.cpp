@@ -4,6 +4,7 @@
 #include "platform/TMenuItem.h"
 #include "platform/TPopupMenu.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyleOptionToolButton>
@@ -11,10 +12,55 @@
 #include <QTimer>
 
 namespace {
+
 constexpr int kButtonHeight = 22;
+
+// A screen reader finds a dropped menu below the button that dropped it, as below an item of
+// a menu bar: Qt lists popup menus nowhere in the tree.
+class TToolButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TToolButtonAccessible(TToolButton* button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return button()->text().remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.hasPopup = true;
+        s.expanded = droppedMenu() != nullptr;
+        s.hotTracked = button()->isDown();
+        return s;
+    }
+    int childCount() const override { return droppedMenu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && droppedMenu() ? QAccessible::queryAccessibleInterface(droppedMenu())
+                                           : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == droppedMenu() ? 0 : -1;
+    }
+
+private:
+    TToolButton* button() const { return static_cast<TToolButton*>(object()); }
+    QMenu* droppedMenu() const {
+        QMenu* menu = button()->menuItem() ? button()->menuItem()->popup() : nullptr;
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+};
+
+QAccessibleInterface* toolButtonAccessible(const QString&, QObject* object) {
+    auto* button = qobject_cast<TToolButton*>(object);
+    return button ? new TToolButtonAccessible(button) : nullptr;
 }
 
+} // namespace
+
 TToolButton::TToolButton(TToolBar* toolBar) : QToolButton(toolBar), toolBar_(toolBar) {
+    static const bool factoryInstalled = (QAccessible::installFactory(toolButtonAccessible), true);
+    (void)factoryInstalled;
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);

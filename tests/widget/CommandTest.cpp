@@ -27,10 +27,15 @@ void tapAlt(QWidget* target) {
     QApplication::sendEvent(target, &release);
 }
 
+// Each item as the menu shows it: caption, and the shortcut text right-aligned after a tab.
 QStringList itemTexts(TMenuItem* menu) {
     QStringList texts;
-    for (QAction* action : menu->popup()->actions())
-        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (QAction* action : menu->popup()->actions()) {
+        const QString shortCut = action->shortcut().toString(QKeySequence::NativeText);
+        texts << (action->isSeparator()   ? QStringLiteral("-")
+                  : shortCut.isEmpty() ? action->text()
+                                       : action->text() + '\t' + shortCut);
+    }
     return texts;
 }
 

@@ -15,6 +15,7 @@ private slots:
     void startsEmptyWithTheFocusInTheEditor();
     void tabInsertsNothingAndKeepsTheFocus();
     void widerWindowWidensTheLastPanelOnly();
+    void editorShowsItsTextInTheWindowFont();
     void longLinesDoNotWrap();
     void lowWindowScrollsVerticallyOnly();
     void bandFloatsDocksAndCloses();
@@ -74,6 +75,21 @@ void WindowTest::widerWindowWidensTheLastPanelOnly() {
     QTRY_COMPARE(form->StatBar->panelRect(2).width(), before + 200);
     QCOMPARE(form->StatBar->panelRect(0).width(), 70);
     QCOMPARE(form->StatBar->panelRect(1).width(), 90);
+}
+
+void WindowTest::editorShowsItsTextInTheWindowFont() {
+    auto form = shownForm();
+    QCOMPARE(form->CodeTemp->font().pixelSize(), 11);
+    const QImage empty = form->CodeTemp->viewport()->grab().toImage();
+    form->CodeTemp->setTextBytes("MMMMMMMM\r\nMMMMMMMM");
+    const QImage shown = form->CodeTemp->viewport()->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            inked += shown.pixel(x, y) != empty.pixel(x, y);
+    // Two lines of eight Ms in an 11-pixel font ink a few hundred pixels.
+    QVERIFY2(inked > 200, qPrintable(QString::number(inked)));
+    QVERIFY(inked < 5000);
 }
 
 void WindowTest::longLinesDoNotWrap() {

@@ -1,0 +1,133 @@
+"""Drives the real dciedit through a real X server: keys and clicks by xdotool (XTEST events),
+and what the user sees read back through the accessibility tree, as a screen reader reads it."""
+
+import os
+import subprocess
+import time
+
+import pyatspi
+
+BINARY = os.environ.get("DCIEDIT_BINARY", "build/dciedit")
+CAPTION = "Edit delphi code templates."
+
+
+def wait_for(condition, what, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except Exception:  # the tree changes under us while the program works
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def walk(node, depth=0):
+    yield node
+    if depth > 12:
+        return
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+class Dciedit:
+    def __init__(self):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        self.process = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        self.app = wait_for(self._find_app, "dciedit on the accessibility bus")
+        self.window_id = wait_for(self._find_window, "the main window on the X server")
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window_id], check=False)
+        wait_for(lambda: self.panel("Position") is not None, "the status bar")
+        time.sleep(0.2)
+
+    def _find_app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def _find_window(self):
+        out = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid), "--name",
+                              CAPTION], capture_output=True, text=True).stdout.split()
+        return out[0] if out else None
+
+    # What the user sees.
+    def find(self, predicate, root=None):
+        for node in walk(root or self.app):
+            try:
+                if predicate(node):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def panel(self, description):
+        label = self.find(lambda n: n.getRoleName() == "label" and n.description == description)
+        return None if label is None else label.name
+
+    def editor(self):
+        return self.find(lambda n: n.getRoleName() == "text")
+
+    def text(self):
+        editor = self.editor().queryText()
+        return editor.getText(0, editor.characterCount)
+
+    def caret(self):
+        return self.editor().queryText().caretOffset
+
+    def message_box(self):
+        box = self.find(lambda n: n.getRoleName() in ("alert", "dialog")
+                        and n.getState().contains(pyatspi.STATE_SHOWING))
+        if box is None:
+            return None
+        labels = [n.name for n in walk(box) if n.getRoleName() == "label" and n.name]
+        return labels[0] if labels else ""
+
+    def menu_items(self):
+        """The items of the dropped-down menu, as (name, enabled) pairs."""
+        menu = self.find(lambda n: n.getRoleName() in ("menu", "popup menu")
+                         and n.getState().contains(pyatspi.STATE_SHOWING), root=self.app)
+        if menu is None:
+            return None
+        return [(n.name, n.getState().contains(pyatspi.STATE_ENABLED))
+                for n in walk(menu) if n.getRoleName() == "menu item"]
+
+    # What the user does.
+    def keys(self, *keys):
+        for key in keys:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+            time.sleep(0.05)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+        time.sleep(0.1)
+
+    def open_file(self, path):
+        self.keys("alt+f", "o")
+        dialog = wait_for(lambda: self.find(lambda n: n.getRoleName() == "file chooser" or (
+            n.getRoleName() == "dialog" and n.getState().contains(pyatspi.STATE_SHOWING))),
+            "the open dialog")
+        time.sleep(0.3)
+        self.keys("ctrl+a")
+        self.type(path)
+        self.keys("Return")
+        wait_for(lambda: not dialog.getState().contains(pyatspi.STATE_SHOWING)
+                 or self.message_box() is not None, "the dialog to close")
+        time.sleep(0.3)
+
+    def exit_code(self, timeout=10):
+        return self.process.wait(timeout)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()

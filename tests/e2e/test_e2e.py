@@ -1,0 +1,94 @@
+"""The real program under a real X server, driven as a user drives it."""
+
+import os
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from dciedit_driver import Dciedit, wait_for  # noqa: E402
+
+
+class Road(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.app = Dciedit()
+
+    def tearDown(self):
+        self.app.kill()
+        self.dir.cleanup()
+
+    def fixture(self, name, data):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_open_move_type_save_close(self):
+        path = self.fixture("road.dci", b"abc\nde\r\n\x80")
+        app = self.app
+        app.open_file(path)
+        wait_for(lambda: app.text() == "abc\r\nde\r\n\u20ac", "the file in the editor")
+        self.assertEqual(app.panel("Modification"), "")
+        # Each navigation key shows the position from before it moved the caret.
+        for key, shown in [("Down", "0 : 0"), ("Right", "0 : 1"), ("Right", "1 : 1"),
+                           ("End", "1 : 1"), ("Up", "2 : 1"), ("shift+Left", "2 : 0"),
+                           ("Left", "2 : 0")]:
+            app.keys(key)
+            wait_for(lambda: app.panel("Position") == shown, f"{shown} after {key}")
+        app.type("X")
+        time.sleep(0.2)
+        self.assertEqual(app.panel("Modification"), "", "one key late")
+        app.keys("Home")
+        wait_for(lambda: app.panel("Modification") == "Modified", "Modified")
+        self.assertEqual(app.panel("Position"), "2 : 0", "Home is no navigation key")
+
+        app.keys("alt+f", "s")
+        wait_for(lambda: app.panel("Modification") == "", "the panel emptied by Save")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"aXbc\r\nde\r\n\x80")
+        app.keys("alt+f", "c")
+        self.assertEqual(app.exit_code(), 0)
+
+    def test_error_box_and_save_before_open(self):
+        app = self.app
+        missing = os.path.join(self.dir.name, "missing.dci")
+        app.open_file(missing)
+        wait_for(lambda: app.message_box() == f"Cannot open file {missing}.", "the error box")
+        app.keys("Return")
+        wait_for(lambda: app.message_box() is None, "the box to close")
+        app.type("new")
+        app.keys("alt+f", "s")
+        wait_for(lambda: os.path.exists(missing), "Save to create the new name")
+        with open(missing, "rb") as f:
+            self.assertEqual(f.read(), b"new")
+
+    def test_shortcuts_and_menus(self):
+        app = self.app
+        app.type("abc")
+        # Nothing selected: the first Ctrl+C is taken and greys Copy; the Edit menu shows it.
+        app.keys("ctrl+c")
+        app.keys("alt+e")
+        items = wait_for(app.menu_items, "the Edit menu")
+        self.assertEqual([name for name, _ in items], ["Cut", "Copy", "Paste"])
+        self.assertEqual([enabled for _, enabled in items], [False, False, False])
+        app.keys("Escape", "Escape")
+        app.keys("shift+Home", "ctrl+x")
+        wait_for(lambda: app.text() == "", "Cut through its shortcut")
+        app.keys("ctrl+v", "ctrl+v")
+        wait_for(lambda: app.text() == "abcabc", "Paste twice")
+        # Menu mode: F10, Right, Down drops Edit; typing in menu mode reaches no editor.
+        app.keys("F10", "Right", "Down")
+        wait_for(lambda: app.menu_items() is not None, "Edit dropped from menu mode")
+        app.keys("Escape", "q", "Escape")
+        app.keys("Tab")
+        time.sleep(0.2)
+        self.assertEqual(app.text(), "abcabc")
+
+
+if __name__ == "__main__":
+    if not os.environ.get("DISPLAY"):
+        print("no X display: run through ./scripts/test, which starts one")
+        sys.exit(77)
+    unittest.main(verbosity=2)
