@@ -77,7 +77,7 @@ void TMemo::configureAsPlainMemo() {
     send(SCI_SETMULTIPLESELECTION, 0);
     send(SCI_SETSCROLLWIDTH, 1);
     send(SCI_SETSCROLLWIDTHTRACKING, 1);
-    send(SCI_SETENDATLASTLINE, 0);
+    send(SCI_SETENDATLASTLINE, 1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
