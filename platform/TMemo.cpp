@@ -1,18 +1,21 @@
 #include "platform/TMemo.h"
 
 #include "platform/TApplication.h"
+#include "platform/TMemoAccessible.h"
 #include "platform/VirtualKeys.h"
 #include "textfile/CodePage.h"
 #include "textfile/Exception.h"
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFontInfo>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QWheelEvent>
 #include <cstring>
 
 namespace {
@@ -45,10 +48,18 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // QScintilla fixes a font of its own; the memo takes its window's, as any control does.
     QWidget::setFont(QFont());
     applyWidgetFont();
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type, auto&&...) {
-        if (!loading_ && (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
-            modified_ = true;
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char* text, int length, auto&&...) {
+                textChanged(position, type, text, length);
+            });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (QAccessible::isActive() && (updated & SC_UPDATE_SELECTION)) {
+            const long caret = send(SCI_GETCURRENTPOS);
+            QAccessibleTextCursorEvent event(this, int(characterIndex(caret)));
+            QAccessible::updateAccessibility(&event);
+        }
     });
+    TMemoAccessible::install();
 }
 
 void TMemo::configureAsPlainMemo() {
@@ -146,6 +157,29 @@ void TMemo::bindPlainEditorKeys() {
     };
     for (const auto& b : bindings)
         send(SCI_ASSIGNCMDKEY, b.key | (b.modifiers << 16), b.command);
+}
+
+// Changes above this many bytes are announced without their text: a screen reader reads
+// typed and pasted text, not a whole file being loaded, and the bus should not carry it.
+constexpr int kLargestAnnouncedChange = 4096;
+
+void TMemo::textChanged(int position, int type, const char* text, int length) {
+    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    if (!loading_)
+        modified_ = true;
+    if (!QAccessible::isActive())
+        return;
+    const int offset = int(characterIndex(position));
+    const QString changed =
+        length <= kLargestAnnouncedChange && text ? QString::fromUtf8(text, length) : QString();
+    if (type & SC_MOD_INSERTTEXT) {
+        QAccessibleTextInsertEvent event(this, offset, changed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextRemoveEvent event(this, offset, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TMemo::keyDown(QKeyEvent* event) {
@@ -274,11 +308,46 @@ void TMemo::saveToFile(const QString& fileName) const {
     textfile::writeTemplateFile(QFile::encodeName(fileName).toStdString(), textBytes());
 }
 
-long TMemo::charIndex(long position) const {
+long TMemo::characterIndex(long position) const {
     const long line = send(SCI_LINEFROMPOSITION, position);
     const long lineStart = send(SCI_POSITIONFROMLINE, line);
     return send(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF32) +
            send(SCI_COUNTCHARACTERS, lineStart, position);
+}
+
+long TMemo::positionOfCharacter(long index) const {
+    index = std::clamp(index, 0L, characterCount());
+    const long line = send(SCI_LINEFROMINDEXPOSITION, index, SC_LINECHARACTERINDEX_UTF32);
+    const long lineStart = send(SCI_POSITIONFROMLINE, line);
+    const long into = index - send(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF32);
+    return into == 0 ? lineStart : send(SCI_POSITIONRELATIVE, lineStart, into);
+}
+
+long TMemo::characterCount() const { return characterIndex(send(SCI_GETLENGTH)); }
+
+QString TMemo::textBetween(long fromPosition, long toPosition) const {
+    const auto* utf8 = reinterpret_cast<const char*>(send(SCI_GETRANGEPOINTER, fromPosition,
+                                                          toPosition - fromPosition));
+    return QString::fromUtf8(utf8, toPosition - fromPosition);
+}
+
+void TMemo::replaceSelectionWith(const QString& text) {
+    const std::string bytes =
+        textfile::normaliseLineBreaks(textfile::restrictToCodePage(text.toStdString()));
+    send(SCI_REPLACESEL, 0, reinterpret_cast<long>(bytes.c_str()));
+}
+
+void TMemo::wheelEvent(QWheelEvent* event) {
+    // A plain editor has no zoom: Ctrl with the wheel scrolls like the wheel alone.
+    if (event->modifiers() & Qt::ControlModifier) {
+        QWheelEvent plain(event->position(), event->globalPosition(), event->pixelDelta(),
+                          event->angleDelta(), event->buttons(),
+                          event->modifiers() & ~Qt::ControlModifier, event->phase(),
+                          event->inverted());
+        QsciScintilla::wheelEvent(&plain);
+        return;
+    }
+    QsciScintilla::wheelEvent(event);
 }
 
 QPoint TMemo::caretPos() const {
@@ -287,7 +356,7 @@ QPoint TMemo::caretPos() const {
     const long row = send(SCI_LINEFROMPOSITION, selectionEnd);
     const long caretRow = send(SCI_LINEFROMPOSITION, caret);
     const long column =
-        charIndex(selectionEnd) - send(SCI_INDEXPOSITIONFROMLINE, caretRow, SC_LINECHARACTERINDEX_UTF32);
+        characterIndex(selectionEnd) - send(SCI_INDEXPOSITIONFROMLINE, caretRow, SC_LINECHARACTERINDEX_UTF32);
     return QPoint(int(column), int(row));
 }
 

@@ -48,6 +48,15 @@ public:
     void cutToClipboard() { cut(); }
     void pasteFromClipboard() { paste(); }
 
+    // Character offsets (CR LF counts as two) against Scintilla's byte positions, in
+    // logarithmic time plus the length of one line.
+    long characterIndex(long position) const;
+    long positionOfCharacter(long index) const;
+    long characterCount() const;
+    QString textBetween(long fromPosition, long toPosition) const;
+    // Replaces the selection as a paste would: code page, CR LF breaks.
+    void replaceSelectionWith(const QString& text);
+
     size_t capacity() const { return capacity_; }
     void setCapacity(size_t bytes) { capacity_ = bytes; }
 
@@ -59,12 +68,13 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void configureAsPlainMemo();
     void bindPlainEditorKeys();
     void applyWidgetFont();
-    long charIndex(long position) const;
+    void textChanged(int position, int type, const char* text, int length);
     long send(unsigned msg, unsigned long w = 0, long l = 0) const { return SendScintilla(msg, w, l); }
 
     KeyDownHandler onKeyDown_;

@@ -24,6 +24,7 @@ private slots:
     void titleComesFromTheExecutableName_data();
     void titleComesFromTheExecutableName();
     void readableThroughAccessibility();
+    void editorTextCaretAndSelectionForScreenReaders();
 };
 
 void WindowTest::laidOutAsDesigned() {
@@ -197,6 +198,38 @@ void WindowTest::readableThroughAccessibility() {
         panelFound |= QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name) ==
                       QStringLiteral("Modified");
     QVERIFY(panelFound);
+}
+
+void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
+    auto form = shownForm();
+    // Offsets are characters, and CR LF is two of them.
+    form->CodeTemp->setTextBytes("\x80x\r\nsecond line\r\nthird");
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(form->CodeTemp);
+    QAccessibleTextInterface* text = editor->textInterface();
+    QVERIFY(editor->editableTextInterface());
+    QVERIFY(editor->state().multiLine && editor->state().editable);
+    QCOMPARE(text->characterCount(), 22);
+    QCOMPARE(text->text(0, 2), QString::fromUtf8("\u20ACx"));
+    QCOMPARE(text->text(4, 10), QStringLiteral("second"));
+    int start = 0, end = 0;
+    QCOMPARE(text->textAtOffset(6, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("second line\r\n"));
+    QCOMPARE(start, 4);
+    QCOMPARE(text->textAfterOffset(6, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("third"));
+    QCOMPARE(text->textAtOffset(12, QAccessible::WordBoundary, &start, &end), QStringLiteral("line"));
+
+    form->CodeTemp->setCursorPosition(1, 3);
+    QCOMPARE(text->cursorPosition(), 7);
+    text->setSelection(0, 1, 5);
+    QCOMPARE(form->CodeTemp->caretPos(), QPoint(1, 1));
+    int from = 0, to = 0;
+    text->selection(0, &from, &to);
+    QCOMPARE(QPair(from, to), QPair(1, 5));
+    QCOMPARE(text->selectionCount(), 1);
+    // Text a screen reader types goes in as typed text does: code page, CR LF.
+    editor->editableTextInterface()->insertText(0, QString::fromUtf8("\u4E2D\n"));
+    QCOMPARE(form->CodeTemp->textBytes().substr(0, 4), std::string("?\r\n\x80"));
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,0 +1,193 @@
+#include "platform/TMemoAccessible.h"
+
+#include "platform/TMemo.h"
+
+namespace {
+
+QAccessibleInterface* memoAccessible(const QString&, QObject* object) {
+    auto* memo = qobject_cast<TMemo*>(object);
+    return memo ? new TMemoAccessible(memo) : nullptr;
+}
+
+} // namespace
+
+TMemoAccessible::TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+void TMemoAccessible::install() {
+    static const bool installed = (QAccessible::installFactory(memoAccessible), true);
+    (void)installed;
+}
+
+TMemo* TMemoAccessible::memo() const { return static_cast<TMemo*>(object()); }
+
+void* TMemoAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State TMemoAccessible::state() const {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.editable = !memo()->isReadOnly();
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+}
+
+QString TMemoAccessible::text(QAccessible::Text t) const {
+    // The text itself is read through the text interface, a piece at a time.
+    return t == QAccessible::Value ? QString() : QAccessibleWidget::text(t);
+}
+
+void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !memo()->hasSelection())
+        return;
+    const long anchor = memo()->SendScintilla(QsciScintillaBase::SCI_GETANCHOR);
+    const long caret = memo()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    *startOffset = int(memo()->characterIndex(std::min(anchor, caret)));
+    *endOffset = int(memo()->characterIndex(std::max(anchor, caret)));
+}
+
+int TMemoAccessible::selectionCount() const { return memo()->hasSelection() ? 1 : 0; }
+
+void TMemoAccessible::addSelection(int startOffset, int endOffset) {
+    setSelection(0, startOffset, endOffset);
+}
+
+void TMemoAccessible::removeSelection(int selectionIndex) {
+    if (selectionIndex == 0)
+        setCursorPosition(cursorPosition());
+}
+
+void TMemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
+    if (selectionIndex != 0)
+        return;
+    memo()->SendScintilla(QsciScintillaBase::SCI_SETSEL, memo()->positionOfCharacter(startOffset),
+                          memo()->positionOfCharacter(endOffset));
+}
+
+int TMemoAccessible::cursorPosition() const {
+    return int(memo()->characterIndex(memo()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)));
+}
+
+void TMemoAccessible::setCursorPosition(int position) {
+    memo()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, memo()->positionOfCharacter(position));
+}
+
+QString TMemoAccessible::text(int startOffset, int endOffset) const {
+    if (endOffset < 0 || endOffset > characterCount())
+        endOffset = characterCount();
+    if (startOffset < 0 || startOffset >= endOffset)
+        return QString();
+    return memo()->textBetween(memo()->positionOfCharacter(startOffset),
+                               memo()->positionOfCharacter(endOffset));
+}
+
+void TMemoAccessible::unitAt(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const {
+    const int count = characterCount();
+    offset = std::clamp(offset, 0, count);
+    const long pos = memo()->positionOfCharacter(offset);
+    long from = pos, to = pos;
+    switch (type) {
+    case QAccessible::CharBoundary:
+        to = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
+        break;
+    case QAccessible::WordBoundary:
+        from = memo()->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, pos, 1L);
+        to = memo()->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, pos, 1L);
+        if (from == to)
+            to = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
+        break;
+    case QAccessible::NoBoundary:
+        *start = 0;
+        *end = count;
+        return;
+    default: { // lines, sentences and paragraphs are all lines of the text
+        const long line = memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos);
+        from = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+        to = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1);
+        if (to < from)
+            to = memo()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    }
+    }
+    *start = int(memo()->characterIndex(from));
+    *end = int(memo()->characterIndex(to));
+}
+
+QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type,
+                                      int* startOffset, int* endOffset) const {
+    unitAt(offset, type, startOffset, endOffset);
+    return text(*startOffset, *endOffset);
+}
+
+QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type,
+                                          int* startOffset, int* endOffset) const {
+    int start = 0, end = 0;
+    unitAt(offset, type, &start, &end);
+    if (start <= 0) {
+        *startOffset = *endOffset = 0;
+        return QString();
+    }
+    unitAt(start - 1, type, startOffset, endOffset);
+    return text(*startOffset, *endOffset);
+}
+
+QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type,
+                                         int* startOffset, int* endOffset) const {
+    int start = 0, end = 0;
+    unitAt(offset, type, &start, &end);
+    if (end >= characterCount()) {
+        *startOffset = *endOffset = characterCount();
+        return QString();
+    }
+    unitAt(end, type, startOffset, endOffset);
+    return text(*startOffset, *endOffset);
+}
+
+int TMemoAccessible::characterCount() const { return int(memo()->characterCount()); }
+
+QRect TMemoAccessible::characterRect(int offset) const {
+    const long pos = memo()->positionOfCharacter(offset);
+    const int x = int(memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int y = int(memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+    const long next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
+    const int nextX = int(memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next));
+    const int height = int(memo()->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+    const QPoint topLeft = memo()->viewport()->mapToGlobal(QPoint(x, y));
+    return QRect(topLeft, QSize(std::max(1, nextX - x), height));
+}
+
+int TMemoAccessible::offsetAtPoint(const QPoint& point) const {
+    const QPoint local = memo()->viewport()->mapFromGlobal(point);
+    const long pos = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,
+                                           (unsigned long)local.x(), long(local.y()));
+    return pos < 0 ? -1 : int(memo()->characterIndex(pos));
+}
+
+void TMemoAccessible::scrollToSubstring(int startIndex, int endIndex) {
+    memo()->SendScintilla(QsciScintillaBase::SCI_SCROLLRANGE,
+                          (unsigned long)memo()->positionOfCharacter(endIndex),
+                          memo()->positionOfCharacter(startIndex));
+}
+
+QString TMemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+    *startOffset = *endOffset = offset;
+    return QString();
+}
+
+void TMemoAccessible::deleteText(int startOffset, int endOffset) {
+    replaceText(startOffset, endOffset, QString());
+}
+
+void TMemoAccessible::insertText(int offset, const QString& text) {
+    replaceText(offset, offset, text);
+}
+
+void TMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text) {
+    setSelection(0, startOffset, endOffset);
+    memo()->replaceSelectionWith(text);
+}
