@@ -1,6 +1,9 @@
 // Properties of the line-break normaliser: every break in the output is a CR LF pair, the
-// output holds every non-break byte of the input in order, and normalising again changes nothing.
+// output holds every non-break byte of the input in order, normalising again changes nothing,
+// and the editor's one-pass load agrees with normalising and then converting.
 
+#include "textfile/CodePage.h"
+#include "textfile/EditorText.h"
 #include "textfile/LineBreaks.h"
 
 #include <cstdint>
@@ -26,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kept != keptOnce)
         std::abort();
     if (textfile::normaliseLineBreaks(once) != once)
+        std::abort();
+    // The one-pass form the editor loads with agrees with the two steps.
+    size_t codePageLength = 0;
+    if (textfile::editorTextFromFileBytes(input, &codePageLength) !=
+            textfile::codePageToUtf8(once) ||
+        codePageLength != once.size())
         std::abort();
     return 0;
 }

@@ -5,12 +5,25 @@
 #include "platform/TMemo.h"
 #include "platform/TToolBar.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+
+// A screen reader announces the form as a window (a frame), as it does a main window.
+QAccessibleInterface* formAccessible(const QString&, QObject* object) {
+    auto* form = qobject_cast<TForm*>(object);
+    return form ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
 TForm::TForm(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = (QAccessible::installFactory(formAccessible), true);
+    (void)factoryInstalled;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // The window may be made lower than its controls; the scroll area then scrolls them.

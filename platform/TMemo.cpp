@@ -17,8 +17,11 @@
 #include <QMimeData>
 #include <QWheelEvent>
 #include <cstring>
+#include <memory>
 
 namespace {
+
+constexpr long kChangeEvents = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
 
 QString restricted(const QString& text) {
     return QString::fromStdString(textfile::restrictToCodePage(text.toStdString()));
@@ -66,10 +69,7 @@ void TMemo::configureAsPlainMemo() {
     setUtf8(true);
     send(SCI_SETEOLMODE, SC_EOL_CRLF);
     send(SCI_SETPASTECONVERTENDINGS, 1);
-    send(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
-    // Character indices in logarithmic time, so the caret's column costs nothing per key that
-    // grows with the text.
-    send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+    send(SCI_SETMODEVENTMASK, kChangeEvents);
     setWrapMode(WrapNone);
     setEolVisibility(false);
     setWhitespaceVisibility(WsInvisible);
@@ -270,20 +270,33 @@ std::string TMemo::textBytes() const {
 void TMemo::setTextBytes(std::string_view bytes) {
     if (bytes.size() > capacity_)
         throw Exception(textfile::kCapacityMessage);
-    const std::string utf8 = textfile::codePageToUtf8(bytes);
+    setEditorText(textfile::codePageToUtf8(bytes));
+}
+
+void TMemo::setEditorText(const std::string& utf8) {
     const auto length = size_t(send(SCI_GETLENGTH));
     if (length == utf8.size() &&
         std::memcmp(reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER)), utf8.data(),
                     length) == 0)
         return;
     loading_ = true;
+    // No change notifications while loading: QScintilla would copy the whole text into a
+    // QString for its accessibility event, whether or not anyone listens.
+    send(SCI_SETMODEVENTMASK, 0);
     send(SCI_SETUNDOCOLLECTION, 0);
+    releaseCharacterIndex();
     send(SCI_CLEARALL);
     send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
     send(SCI_EMPTYUNDOBUFFER);
     send(SCI_SETUNDOCOLLECTION, 1);
+    send(SCI_SETMODEVENTMASK, kChangeEvents);
     loading_ = false;
     modified_ = false;
+    if (QAccessible::isActive()) {
+        // The new text is announced as the caret's new place, not carried over the bus whole.
+        QAccessibleTextCursorEvent event(this, 0);
+        QAccessible::updateAccessibility(&event);
+    }
     if (send(SCI_GETSTATUS) != SC_STATUS_OK) {
         send(SCI_SETSTATUS, SC_STATUS_OK);
         send(SCI_CLEARALL);
@@ -293,22 +306,54 @@ void TMemo::setTextBytes(std::string_view bytes) {
 
 void TMemo::clear() {
     loading_ = true;
+    send(SCI_SETMODEVENTMASK, 0);
     send(SCI_CLEARALL);
     send(SCI_EMPTYUNDOBUFFER);
+    send(SCI_SETMODEVENTMASK, kChangeEvents);
     loading_ = false;
     modified_ = false;
 }
 
 void TMemo::loadFromFile(const QString& fileName) {
     RedrawSuspended suspended(viewport());
-    setTextBytes(textfile::readTemplateFile(QFile::encodeName(fileName).toStdString(), capacity_));
+    setEditorText(
+        textfile::readTemplateFileForEditor(QFile::encodeName(fileName).toStdString(), capacity_));
 }
 
 void TMemo::saveToFile(const QString& fileName) const {
-    textfile::writeTemplateFile(QFile::encodeName(fileName).toStdString(), textBytes());
+    const std::string_view utf8(reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER)),
+                                size_t(send(SCI_GETLENGTH)));
+    textfile::writeTemplateFileFromEditor(QFile::encodeName(fileName).toStdString(), utf8);
+}
+
+// Scintilla's line character index finds a character offset in logarithmic time, but keeping
+// it up costs a pass over every inserted text, three times what the insert itself costs. So it
+// is built only when an offset is wanted far from a line start (a screen reader, a long
+// selection), and dropped again when a new text is loaded.
+void TMemo::ensureCharacterIndex() const {
+    if (!characterIndexAllocated_) {
+        send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+        characterIndexAllocated_ = true;
+    }
+}
+
+void TMemo::releaseCharacterIndex() {
+    if (characterIndexAllocated_) {
+        send(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+        characterIndexAllocated_ = false;
+    }
+}
+
+long TMemo::charactersBetween(long from, long to) const {
+    // Counting directly is cheaper than the index up to a few pages of text.
+    constexpr long kCountedDirectly = 64 * 1024;
+    if (to - from <= kCountedDirectly)
+        return send(SCI_COUNTCHARACTERS, from, to);
+    return characterIndex(to) - characterIndex(from);
 }
 
 long TMemo::characterIndex(long position) const {
+    ensureCharacterIndex();
     const long line = send(SCI_LINEFROMPOSITION, position);
     const long lineStart = send(SCI_POSITIONFROMLINE, line);
     return send(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF32) +
@@ -317,6 +362,7 @@ long TMemo::characterIndex(long position) const {
 
 long TMemo::positionOfCharacter(long index) const {
     index = std::clamp(index, 0L, characterCount());
+    ensureCharacterIndex();
     const long line = send(SCI_LINEFROMINDEXPOSITION, index, SC_LINECHARACTERINDEX_UTF32);
     const long lineStart = send(SCI_POSITIONFROMLINE, line);
     const long into = index - send(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF32);
@@ -355,8 +401,7 @@ QPoint TMemo::caretPos() const {
     const long selectionEnd = std::max(caret, send(SCI_GETANCHOR));
     const long row = send(SCI_LINEFROMPOSITION, selectionEnd);
     const long caretRow = send(SCI_LINEFROMPOSITION, caret);
-    const long column =
-        characterIndex(selectionEnd) - send(SCI_INDEXPOSITIONFROMLINE, caretRow, SC_LINECHARACTERINDEX_UTF32);
+    const long column = charactersBetween(send(SCI_POSITIONFROMLINE, caretRow), selectionEnd);
     return QPoint(int(column), int(row));
 }
 

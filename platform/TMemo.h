@@ -74,11 +74,18 @@ private:
     void configureAsPlainMemo();
     void bindPlainEditorKeys();
     void applyWidgetFont();
+    // Replaces the whole text with UTF-8 already in the code page; raises the capacity error
+    // when Scintilla refuses it.
+    void setEditorText(const std::string& utf8);
     void textChanged(int position, int type, const char* text, int length);
+    void ensureCharacterIndex() const;
+    void releaseCharacterIndex();
+    long charactersBetween(long from, long to) const;
     long send(unsigned msg, unsigned long w = 0, long l = 0) const { return SendScintilla(msg, w, l); }
 
     KeyDownHandler onKeyDown_;
     size_t capacity_ = kDefaultCapacity;
     bool modified_ = false;
     bool loading_ = false;
+    mutable bool characterIndexAllocated_ = false;
 };

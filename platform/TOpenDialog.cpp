@@ -19,6 +19,9 @@ bool TOpenDialog::execute() {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter_);
     dialog.setSizeGripEnabled(true);
+    // Qt's own dialog on every desktop: a native "open" dialog refuses the name of a file that
+    // does not exist yet, which this one must accept.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (fileName_.isEmpty())
         dialog.setDirectory(initialDir_);
     else

@@ -1,6 +1,8 @@
 #include "textfile/CodePage.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace textfile {
 namespace {
@@ -54,14 +56,14 @@ char32_t nextCodePoint(std::string_view utf8, size_t& i) {
     return ch;
 }
 
+} // namespace
+
 bool isAscii(std::string_view text) {
     unsigned char acc = 0;
     for (char c : text)
         acc |= static_cast<unsigned char>(c);
     return acc < 0x80;
 }
-
-} // namespace
 
 char32_t codePageToUnicode(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char32_t(byte);
@@ -76,23 +78,81 @@ unsigned char unicodeToCodePage(char32_t ch) {
                : static_cast<unsigned char>(0x80 + (found - std::begin(kHighControls)));
 }
 
+namespace {
+
+// Each byte's UTF-8 form, built once: a whole text converts with one table look-up a byte.
+struct Utf8Table {
+    unsigned char length[256];
+    char bytes[256][3];
+    Utf8Table() {
+        for (int b = 0; b < 256; ++b) {
+            std::string utf8;
+            appendUtf8(utf8, codePageToUnicode(static_cast<unsigned char>(b)));
+            length[b] = static_cast<unsigned char>(utf8.size());
+            std::copy(utf8.begin(), utf8.end(), bytes[b]);
+        }
+    }
+};
+
+const Utf8Table& utf8Table() {
+    static const Utf8Table table;
+    return table;
+}
+
+} // namespace
+
 std::string codePageToUtf8(std::string_view bytes) {
     if (isAscii(bytes))
         return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
+    const Utf8Table& table = utf8Table();
+    size_t size = 0;
     for (char c : bytes)
-        appendUtf8(out, codePageToUnicode(static_cast<unsigned char>(c)));
+        size += table.length[static_cast<unsigned char>(c)];
+    std::string out(size, '\0');
+    char* to = out.data();
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *to++ = c;
+        } else {
+            for (int k = 0; k < table.length[b]; ++k)
+                *to++ = table.bytes[b][k];
+        }
+    }
     return out;
+}
+
+size_t utf8ToCodePage(std::string_view utf8, char* out) {
+    char* to = out;
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        // Eight ASCII bytes at a time: most of a template is ASCII.
+        uint64_t word;
+        if (i + 8 <= n && (std::memcpy(&word, utf8.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+            std::memcpy(to, &word, 8);
+            to += 8;
+            i += 8;
+        } else if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            *to++ = utf8[i++];
+        } else if (const auto lead = static_cast<unsigned char>(utf8[i]);
+                   (lead == 0xC2 || lead == 0xC3) && i + 1 < n &&
+                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+            // Latin-1's upper half, the most common by far, decoded in place.
+            const char32_t ch = char32_t((lead & 0x1F) << 6 | (utf8[i + 1] & 0x3F));
+            *to++ = ch >= 0xA0 ? char(ch) : char(unicodeToCodePage(ch));
+            i += 2;
+        } else {
+            *to++ = char(unicodeToCodePage(nextCodePoint(utf8, i)));
+        }
+    }
+    return size_t(to - out);
 }
 
 std::string utf8ToCodePage(std::string_view utf8) {
     if (isAscii(utf8))
         return std::string(utf8);
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();)
-        out += char(unicodeToCodePage(nextCodePoint(utf8, i)));
+    std::string out(utf8.size(), '\0');
+    out.resize(utf8ToCodePage(utf8, out.data()));
     return out;
 }
 

@@ -16,6 +16,10 @@ unsigned char unicodeToCodePage(char32_t ch);
 // Whole-text conversions between the code page and the UTF-8 that the editor component holds.
 std::string codePageToUtf8(std::string_view bytes);
 std::string utf8ToCodePage(std::string_view utf8);
+// The same into a buffer of at least utf8.size() bytes; returns the length written.
+size_t utf8ToCodePage(std::string_view utf8, char* out);
+
+bool isAscii(std::string_view text);
 
 // UTF-8 text with every character the code page cannot hold replaced by '?'. Returns the input
 // unchanged where nothing needs replacing.

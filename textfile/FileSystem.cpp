@@ -34,6 +34,8 @@ private:
     int fd_;
 };
 
+} // namespace
+
 bool writeAll(int fd, const char* data, size_t size, off_t offset) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size, offset);
@@ -52,6 +54,8 @@ bool writeAll(int fd, const char* data, size_t size, off_t offset) {
     }
     return true;
 }
+
+namespace {
 
 // Reads up to `size` bytes from the start; stops early at end of file or on an error, so the
 // result holds only what was really read.
@@ -153,8 +157,8 @@ bool takeOverIdentity(int fd, const struct stat& old) {
            now.st_gid == old.st_gid;
 }
 
-void writeAndSync(Fd& fd, std::string_view bytes) {
-    if (!writeAll(fd.get(), bytes.data(), bytes.size(), 0) || ::fsync(fd.get()) != 0)
+void writeAndSync(Fd& fd, const Contents& contents) {
+    if (!contents.writeTo(fd.get()) || ::fsync(fd.get()) != 0)
         fail(Failure::WriteFailed);
     if (!fd.close())
         fail(Failure::WriteFailed);
@@ -167,7 +171,7 @@ void renameInto(TempFile& temp, const std::string& target) {
     syncFolder(folderOf(target));
 }
 
-void createNew(const std::string& target, std::string_view bytes) {
+void createNew(const std::string& target, const Contents& bytes) {
     TempFile temp(target);
     if (!temp.created() || ::fchmod(temp.fd().get(), creationMode()) != 0)
         fail(Failure::CannotCreate);
@@ -177,7 +181,7 @@ void createNew(const std::string& target, std::string_view bytes) {
 
 // False when the replace cannot keep the file as it was (the folder refuses a new file, or
 // the owner, group or mode cannot be carried over); nothing has then been changed.
-bool replaceAtomically(const std::string& target, const struct stat& old, std::string_view bytes) {
+bool replaceAtomically(const std::string& target, const struct stat& old, const Contents& bytes) {
     TempFile temp(target);
     if (!temp.created() || !takeOverIdentity(temp.fd().get(), old))
         return false;
@@ -194,7 +198,7 @@ void restore(int fd, const std::string& old) {
 
 // Overwrites the file itself, keeping its inode and so its links, owner and mode. The old
 // contents are kept in memory and written back if anything fails.
-void writeInPlace(int fd, const struct stat& st, std::string_view bytes) {
+void writeInPlace(int fd, const struct stat& st, const Contents& bytes) {
     const std::string old = readUpTo(fd, size_t(st.st_size));
     if (old.size() != size_t(st.st_size))
         fail(Failure::CannotCreate, EIO);
@@ -203,8 +207,7 @@ void writeInPlace(int fd, const struct stat& st, std::string_view bytes) {
         ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
         fail(Failure::WriteFailed);
-    if (!writeAll(fd, bytes.data(), bytes.size(), 0) || ::ftruncate(fd, off_t(bytes.size())) != 0 ||
-        ::fsync(fd) != 0) {
+    if (!bytes.writeTo(fd) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
         const int errnum = errno;
         restore(fd, old);
         fail(Failure::WriteFailed, errnum);
@@ -228,7 +231,7 @@ std::string readShared(const std::string& path, size_t limit) {
     return readUpTo(fd.get(), size_t(st.st_size));
 }
 
-void replaceContents(const std::string& path, std::string_view bytes) {
+void replaceContents(const std::string& path, const Contents& bytes) {
     if (path.empty())
         fail(Failure::CannotCreate, ENOENT);
     const std::string target = followLinks(path);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // The seam over the operating system's file calls. Everything above it speaks of whole files
 // and of the few ways they can fail; a port to another system replaces this file's .cpp alone.
@@ -24,11 +25,35 @@ struct Error {
 // changes it meanwhile. Returns only the bytes actually read. Throws Error.
 std::string readShared(const std::string& path, size_t limit);
 
-// Writes `bytes` as the whole new contents of `path` without ever leaving a half-written file:
-// by an atomic replace where that keeps the file's identity, else in place with the old
+// The new contents of a file, written out by whoever knows how to produce them, so that a large
+// text can be converted a piece at a time on its way to disk.
+class Contents {
+public:
+    virtual ~Contents() = default;
+    virtual size_t size() const = 0;
+    // Writes all of it from offset 0; false, with errno set, when a write fails.
+    virtual bool writeTo(int fd) const = 0;
+};
+
+// Writes every byte at `offset` onwards; false, with errno set, when a write fails or stops.
+bool writeAll(int fd, const char* data, size_t size, off_t offset);
+
+// Contents that are at hand as bytes already.
+class ByteContents : public Contents {
+public:
+    explicit ByteContents(std::string_view bytes) : bytes_(bytes) {}
+    size_t size() const override { return bytes_.size(); }
+    bool writeTo(int fd) const override { return writeAll(fd, bytes_.data(), bytes_.size(), 0); }
+
+private:
+    std::string_view bytes_;
+};
+
+// Writes `contents` as the whole new contents of `path` without ever leaving a half-written
+// file: by an atomic replace where that keeps the file's identity, else in place with the old
 // contents kept to restore on failure. Follows symbolic links. Throws Error, after which the
 // file holds exactly what it held before.
-void replaceContents(const std::string& path, std::string_view bytes);
+void replaceContents(const std::string& path, const Contents& contents);
 
 // Whether anything (a file, a folder, a dangling link) stands under this name.
 bool exists(const std::string& path);

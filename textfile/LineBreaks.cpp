@@ -23,20 +23,22 @@ size_t firstLoneBreak(const std::string& s, size_t from, const LeadBytes& lead) 
     return std::string::npos;
 }
 
-} // namespace
+size_t nextBreak(const char* data, size_t from, size_t size) {
+    for (size_t i = from; i < size; ++i)
+        if (data[i] == '\r' || data[i] == '\n')
+            return i;
+    return size;
+}
 
-std::string normaliseLineBreaks(std::string bytes, const LeadBytes& lead) {
-    const size_t first = firstLoneBreak(bytes, 0, lead);
-    if (first == std::string::npos)
-        return bytes;
-
+// With a double-byte code page every byte must be looked at in turn.
+std::string normaliseWithLeadBytes(const std::string& bytes, size_t first, const LeadBytes& lead) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8 + 16);
     out.append(bytes, 0, first);
     const size_t n = bytes.size();
     for (size_t i = first; i < n; ++i) {
         const char c = bytes[i];
-        if (lead.any && lead(static_cast<unsigned char>(c))) {
+        if (lead(static_cast<unsigned char>(c))) {
             out += c;
             if (i + 1 < n)
                 out += bytes[++i];
@@ -49,6 +51,32 @@ std::string normaliseLineBreaks(std::string bytes, const LeadBytes& lead) {
         } else {
             out += c;
         }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string normaliseLineBreaks(std::string bytes, const LeadBytes& lead) {
+    const size_t first = firstLoneBreak(bytes, 0, lead);
+    if (first == std::string::npos)
+        return bytes;
+    if (lead.any)
+        return normaliseWithLeadBytes(bytes, first, lead);
+
+    // Copies the runs between breaks whole; only the breaks are looked at one by one.
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8 + 16);
+    const char* data = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        const size_t br = nextBreak(data, i, n);
+        out.append(data + i, br - i);
+        if (br == n)
+            break;
+        out += "\r\n";
+        i = br + (data[br] == '\r' && br + 1 < n && data[br + 1] == '\n' ? 2 : 1);
     }
     return out;
 }

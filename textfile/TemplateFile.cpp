@@ -1,36 +1,106 @@
 #include "textfile/TemplateFile.h"
 
+#include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/FileSystem.h"
 #include "textfile/LineBreaks.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace textfile {
 
 const char* const kCapacityMessage = "Text exceeds memo capacity";
 
-std::string readTemplateFile(const std::string& path, size_t capacity, const LeadBytes& leadBytes) {
-    std::string bytes;
+namespace {
+
+std::string readBytes(const std::string& path, size_t capacity) {
     try {
-        bytes = fs::readShared(path, capacity);
+        return fs::readShared(path, capacity);
     } catch (const fs::Error& e) {
         if (e.failure == fs::Failure::TooLarge)
             throw Exception(kCapacityMessage);
         throw Exception("Cannot open file " + path);
     }
-    bytes = normaliseLineBreaks(std::move(bytes), leadBytes);
+}
+
+} // namespace
+
+std::string readTemplateFileForEditor(const std::string& path, size_t capacity) {
+    size_t codePageLength = 0;
+    std::string text = editorTextFromFileBytes(readBytes(path, capacity), &codePageLength);
+    if (codePageLength > capacity)
+        throw Exception(kCapacityMessage);
+    return text;
+}
+
+std::string readTemplateFile(const std::string& path, size_t capacity, const LeadBytes& leadBytes) {
+    std::string bytes = normaliseLineBreaks(readBytes(path, capacity), leadBytes);
     if (bytes.size() > capacity)
         throw Exception(kCapacityMessage);
     return bytes;
 }
 
-void writeTemplateFile(const std::string& path, std::string_view bytes) {
+namespace {
+
+// The editor's UTF-8, written as code-page bytes through a small buffer.
+class CodePageContents : public fs::Contents {
+public:
+    explicit CodePageContents(std::string_view utf8) : utf8_(utf8) {}
+
+    size_t size() const override {
+        size_t characters = 0;
+        for (char c : utf8_)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return characters;
+    }
+
+    bool writeTo(int fd) const override {
+        constexpr size_t kPiece = 256 * 1024;
+        const std::unique_ptr<char[]> buffer(new char[kPiece]);
+        off_t offset = 0;
+        for (size_t from = 0; from < utf8_.size();) {
+            size_t to = std::min(from + kPiece, utf8_.size());
+            // Never split a character between two pieces.
+            while (to < utf8_.size() && (static_cast<unsigned char>(utf8_[to]) & 0xC0) == 0x80)
+                --to;
+            const std::string_view piece = utf8_.substr(from, to - from);
+            const char* data = piece.data();
+            size_t length = piece.size();
+            if (!isAscii(piece)) {
+                length = utf8ToCodePage(piece, buffer.get());
+                data = buffer.get();
+            }
+            if (!fs::writeAll(fd, data, length, offset))
+                return false;
+            offset += off_t(length);
+            from = to;
+        }
+        return true;
+    }
+
+private:
+    std::string_view utf8_;
+};
+
+void replaceReporting(const std::string& path, const fs::Contents& contents) {
     try {
-        fs::replaceContents(path, bytes);
+        fs::replaceContents(path, contents);
     } catch (const fs::Error& e) {
         if (e.failure == fs::Failure::WriteFailed)
             throw Exception("Stream write error");
         throw Exception("Cannot create file " + path);
     }
+}
+
+} // namespace
+
+void writeTemplateFile(const std::string& path, std::string_view bytes) {
+    replaceReporting(path, fs::ByteContents(bytes));
+}
+
+void writeTemplateFileFromEditor(const std::string& path, std::string_view utf8) {
+    replaceReporting(path, CodePageContents(utf8));
 }
 
 } // namespace textfile

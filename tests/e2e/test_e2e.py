@@ -64,6 +64,26 @@ class Road(unittest.TestCase):
         with open(missing, "rb") as f:
             self.assertEqual(f.read(), b"new")
 
+    def test_position_is_the_selections_end(self):
+        app = self.app
+        app.type("abc")
+        app.keys("Return")
+        app.type("de")
+        # Ctrl+Shift+Home selects all and moves no panel; Right then shows the row of the
+        # selection's end and a column counted from the caret row's start.
+        app.keys("ctrl+shift+Home")
+        time.sleep(0.2)
+        self.assertEqual(app.panel("Position"), "")
+        app.keys("Right")
+        wait_for(lambda: app.panel("Position") == "7 : 1", "7 : 1")
+        # Shift+Left from column 2 of row 1: the selection's end stays where it started.
+        app.keys("End", "shift+Left", "shift+Left", "shift+Left")
+        wait_for(lambda: app.panel("Position") == "2 : 1", "2 : 1, the selection's end")
+        app.keys("Tab", "shift+Tab")
+        time.sleep(0.2)
+        self.assertEqual(app.text(), "abc\r\nde")
+        self.assertEqual(app.panel("Modification"), "Modified")
+
     def test_shortcuts_and_menus(self):
         app = self.app
         app.type("abc")

@@ -1,3 +1,4 @@
+#include "textfile/EditorText.h"
 #include "textfile/LineBreaks.h"
 
 #include <gtest/gtest.h>
@@ -41,4 +42,13 @@ TEST(LineBreaks, ALeadByteTakesTheNextByteAlong) {
     EXPECT_EQ(normaliseLineBreaks("a\n\x81", doubleByte), "a\r\n\x81");
     // Without lead bytes the same bytes are two breaks.
     EXPECT_EQ(normaliseLineBreaks("\x81\n\n"), "\x81\r\n\r\n");
+}
+
+TEST(EditorText, OnePassEqualsNormalisingThenConverting) {
+    for (const std::string& bytes : {std::string(), std::string("a\nb\r\x80\r\n\xE9\n\r"),
+                                     std::string("\r"), std::string("\n\n\x9F")}) {
+        size_t length = 0;
+        EXPECT_EQ(editorTextFromFileBytes(bytes, &length), codePageToUtf8(normaliseLineBreaks(bytes)));
+        EXPECT_EQ(length, normaliseLineBreaks(bytes).size());
+    }
 }

@@ -21,6 +21,7 @@ private slots:
     void openShowsTheFileWithCrLfBreaks_data();
     void openShowsTheFileWithCrLfBreaks();
     void cancelChangesNothing();
+    void nameLongerThanThePathLimitCountsAsCancel();
     void dialogStartsAtTheRootThenAtTheCurrentFile();
     void everyByteRoundTrips();
     void typedTextOutsideTheCodePageBecomesQuestionMarks();
@@ -75,6 +76,20 @@ void FileCommandTest::cancelChangesNothing() {
     QCOMPARE(form->CodeTemp->textBytes(), std::string("edits"));
     QVERIFY(form->CodeTemp->modified());
     QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+    QCOMPARE(form->OpenDial->fileName(), QString());
+}
+
+void FileCommandTest::nameLongerThanThePathLimitCountsAsCancel() {
+    TempFolder dir;
+    // Each part of the name within the file system's limit, the whole beyond the path limit.
+    const QString part(150, 'n');
+    const QString longName = QString::fromStdString(dir.path()) + '/' + part + '/' + part + ".dci";
+    QVERIFY(longName.size() > TOpenDialog::kMaxPath);
+    auto form = shownForm();
+    typeInto(form->CodeTemp, QStringLiteral("kept"));
+    answerOpenDialog(longName);
+    form->Open->execute();
+    QCOMPARE(form->CodeTemp->textBytes(), std::string("kept"));
     QCOMPARE(form->OpenDial->fileName(), QString());
 }
 

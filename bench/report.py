@@ -1,0 +1,63 @@
+"""Runs the benchmarks and prints one table: figure, dciedit, baseline, ratio.
+Usage: report.py BENCH_DIR (the folder with bench_dciedit, bench_memory, bench_startup)."""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+bench_dir = sys.argv[1]
+offscreen = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+
+def run(*args, env=offscreen):
+    return subprocess.run([os.path.join(bench_dir, args[0]), *args[1:]], env=env,
+                          capture_output=True, text=True, check=True).stdout
+
+
+rows = []
+results = json.loads(run("bench_dciedit", "--benchmark_format=json"))["benchmarks"]
+times = {r["name"].split("/min_time")[0].replace("/real_time", ""): (r["real_time"], r["time_unit"])
+         for r in results}
+
+
+def figure(name, ours, base, unit):
+    rows.append((name, f"{ours:.3g} {unit}", f"{base:.3g} {unit}", f"{ours / base:.2f}"))
+
+
+for size, label in [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"),
+                    (104857600, "100 MiB")]:
+    ours, unit = times[f"BM_Open/{size}"]
+    figure(f"Open {label} (vs SCI_SETTEXT)", ours, times[f"BM_OpenFloor/{size}"][0], unit)
+for size, label in [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"),
+                    (104857600, "100 MiB")]:
+    ours, unit = times[f"BM_Save/{size}"]
+    figure(f"Save {label} (vs write, fsync, rename)", ours, times[f"BM_SaveFloor/{size}"][0], unit)
+ours, unit = times["BM_Key/10485760"]
+figure("Key at the end of 10 MiB (vs of 1 KiB)", ours, times["BM_Key/1024"][0], unit)
+
+# Start-up: whole processes to the first painted window, in turn, on the X server given.
+samples = {"dciedit": [], "floor": []}
+for _ in range(15):
+    for kind in samples:
+        start = time.perf_counter()
+        run("bench_startup", kind, env=os.environ)
+        samples[kind].append((time.perf_counter() - start) * 1000)
+figure("Start-up to first paint (vs QMainWindow + QScintilla)",
+       statistics.median(samples["dciedit"]), statistics.median(samples["floor"]), "ms")
+
+for size, label in [(10485760, "10 MiB"), (104857600, "100 MiB")]:
+    ours = float(run("bench_memory", str(size)).split()[1])
+    base = float(run("bench_memory", str(size), "floor").split()[1])
+    rows.append((f"Peak memory opening {label}, bytes per file byte (vs SCI_SETTEXT)",
+                 f"{ours:.2f}", f"{base:.2f}", f"{ours / base:.2f}"))
+
+widths = [max(len(r[i]) for r in rows + [("figure", "dciedit", "baseline", "ratio")])
+          for i in range(4)]
+header = ("figure", "dciedit", "baseline", "ratio")
+print("| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |")
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in rows:
+    print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
