@@ -23,8 +23,12 @@ times = {r["name"].split("/min_time")[0].replace("/real_time", ""): (r["real_tim
          for r in results}
 
 
+def shown(value):
+    return f"{value:.0f}" if value >= 100 else f"{value:.3g}"
+
+
 def figure(name, ours, base, unit):
-    rows.append((name, f"{ours:.3g} {unit}", f"{base:.3g} {unit}", f"{ours / base:.2f}"))
+    rows.append((name, f"{shown(ours)} {unit}", f"{shown(base)} {unit}", f"{ours / base:.2f}"))
 
 
 for size, label in [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"),

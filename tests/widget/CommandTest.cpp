@@ -69,6 +69,8 @@ private slots:
     void accessLetterInADroppedMenu();
     void passingBetweenMenus();
     void floatingToolbarHearsNoAltButShortcutsWork();
+    void editorKeys_data();
+    void editorKeys();
     void closeEndsAtOnce();
 };
 
@@ -336,6 +338,44 @@ void CommandTest::floatingToolbarHearsNoAltButShortcutsWork() {
     // Its buttons still drop the menus by mouse.
     clickButton(form->ToolButton1);
     QCOMPARE(shownMenu(), form->File1->popup());
+}
+
+// The editor keeps a plain editor's keys, and only those.
+void CommandTest::editorKeys_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clipboard");
+    // From "abc\r\ndef" with "bc" selected (anchor at 1, caret at 3); the clipboard holds "x".
+    QTest::newRow("Ctrl+Z undoes") << "Delete Ctrl+Z" << "abc\r\ndef" << "x";
+    QTest::newRow("Shift+Delete cuts") << "Shift+Del" << "a\r\ndef" << "bc";
+    QTest::newRow("Ctrl+Insert copies") << "Ctrl+Ins" << "abc\r\ndef" << "bc";
+    QTest::newRow("Shift+Insert pastes") << "Shift+Ins" << "ax\r\ndef" << "x";
+    QTest::newRow("Enter breaks the line with CR LF") << "Return" << "a\r\n\r\ndef" << "x";
+    QTest::newRow("no line duplicate") << "Ctrl+D" << "abc\r\ndef" << "x";
+    QTest::newRow("no line cut") << "Ctrl+L Ctrl+Shift+L" << "abc\r\ndef" << "x";
+    QTest::newRow("no transpose") << "Ctrl+T" << "abc\r\ndef" << "x";
+    QTest::newRow("no case change") << "Ctrl+U Ctrl+Shift+U" << "abc\r\ndef" << "x";
+    QTest::newRow("no rectangle") << "Alt+Shift+Down Delete" << "a\r\ndef" << "x";
+    QTest::newRow("no zoom") << "Ctrl++ Ctrl+-" << "abc\r\ndef" << "x";
+}
+
+void CommandTest::editorKeys() {
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, clipboard);
+    auto form = shownForm();
+    TMemo* memo = form->CodeTemp;
+    memo->setTextBytes("abc\r\ndef");
+    memo->SendScintilla(QsciScintillaBase::SCI_SETSEL, 1, 3);
+    setClipboardText(QStringLiteral("x"));
+    const int zoom = memo->SendScintilla(QsciScintillaBase::SCI_GETZOOM);
+    for (const QString& key : keys.split(' ')) {
+        const QKeyCombination combination = QKeySequence(key)[0];
+        QTest::keyClick(memo, combination.key(), combination.keyboardModifiers());
+    }
+    QCOMPARE(QString::fromStdString(memo->textBytes()), text);
+    QCOMPARE(QApplication::clipboard()->text(), clipboard);
+    QCOMPARE(int(memo->SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
 }
 
 void CommandTest::closeEndsAtOnce() {
