@@ -369,10 +369,7 @@ void CommandTest::editorKeys() {
     memo->SendScintilla(QsciScintillaBase::SCI_SETSEL, 1, 3);
     setClipboardText(QStringLiteral("x"));
     const int zoom = memo->SendScintilla(QsciScintillaBase::SCI_GETZOOM);
-    for (const QString& key : keys.split(' ')) {
-        const QKeyCombination combination = QKeySequence(key)[0];
-        QTest::keyClick(memo, combination.key(), combination.keyboardModifiers());
-    }
+    press(memo, keys);
     QCOMPARE(QString::fromStdString(memo->textBytes()), text);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
     QCOMPARE(int(memo->SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);

@@ -2,18 +2,6 @@
 
 #include <QLabel>
 
-namespace {
-
-// Presses keys named as QKeySequence writes them ("Shift+Left", "Ctrl+Home"), one at a time.
-void press(QWidget* target, const QString& keys) {
-    for (const QString& key : keys.split(' ', Qt::SkipEmptyParts)) {
-        const QKeyCombination combination = QKeySequence(key)[0];
-        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
-    }
-}
-
-} // namespace
-
 class StatusTest : public QObject {
     Q_OBJECT
 private slots:

@@ -80,4 +80,12 @@ inline void typeInto(QWidget* target, const QString& text) {
     }
 }
 
+// Presses keys named as QKeySequence writes them ("Shift+Left", "Ctrl+Home"), one at a time.
+inline void press(QWidget* target, const QString& keys) {
+    for (const QString& key : keys.split(' ', Qt::SkipEmptyParts)) {
+        const QKeyCombination combination = QKeySequence(key)[0];
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    }
+}
+
 inline void setClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }
