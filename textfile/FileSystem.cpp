@@ -12,6 +12,18 @@ namespace {
 
 [[noreturn]] void fail(Failure failure, int errnum = errno) { throw Error{failure, errnum}; }
 
+// Takes both kinds of advisory lock without waiting: flock's, and the record locks (fcntl,
+// lockf) that other programs use, so that a holder of either kind is respected. Both are
+// released when the descriptor closes.
+bool lockWithoutWaiting(int fd, bool exclusive) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        return false;
+    struct flock record {};
+    record.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    record.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &record) == 0;
+}
+
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -224,7 +236,7 @@ std::string readShared(const std::string& path, size_t limit) {
         fail(Failure::CannotOpen);
     if (!S_ISREG(st.st_mode))
         fail(Failure::CannotOpen, EINVAL);
-    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
+    if (!lockWithoutWaiting(fd.get(), false))
         fail(Failure::CannotOpen);
     if (st.st_size < 0 || uintmax_t(st.st_size) > limit)
         fail(Failure::TooLarge, EFBIG);
@@ -245,7 +257,10 @@ void replaceContents(const std::string& path, const Contents& bytes) {
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         fail(Failure::CannotCreate, EINVAL);
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    // A file nobody may write is read-only, also to root, whom the permission check lets by.
+    if ((st.st_mode & 0222) == 0)
+        fail(Failure::CannotCreate, EACCES);
+    if (!lockWithoutWaiting(fd.get(), true))
         fail(Failure::CannotCreate);
     // Hard links would be split by a replace: the other names would keep the old contents.
     if (st.st_nlink > 1 || !replaceAtomically(target, st, bytes))

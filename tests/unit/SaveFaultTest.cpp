@@ -21,16 +21,18 @@
 namespace {
 
 enum class Target { NewFile, ExistingFile, SymbolicLink, HardLinked };
-enum class Fault { None, FullDisk, FileSizeLimit, ReadOnlyFolder, ReadOnlyFile, LockedElsewhere,
-                   MissingFolder, Fifo };
+enum class Fault { None, FullDisk, FileSizeLimit, ReadOnlyFolder, ReadOnlyFile, NoWriteBits,
+                   LockedElsewhere, RecordLockedElsewhere, MissingFolder, Fifo };
 
 const char* nameOf(Target t) {
     const char* names[] = {"new file", "existing file", "symbolic link", "hard-linked file"};
     return names[int(t)];
 }
 const char* nameOf(Fault f) {
-    const char* names[] = {"none", "full disk", "file-size limit", "read-only folder",
-                           "read-only file", "locked elsewhere", "missing folder", "FIFO"};
+    const char* names[] = {"none",           "full disk",        "file-size limit",
+                           "read-only folder", "read-only file", "no write bits, as anyone",
+                           "locked elsewhere", "record-locked elsewhere", "missing folder",
+                           "FIFO"};
     return names[int(f)];
 }
 
@@ -137,9 +139,12 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
     if (row.target == Target::SymbolicLink)
         saved = outer.path("link.dci");
 
+    const bool readOnly = row.fault == Fault::ReadOnlyFile || row.fault == Fault::NoWriteBits;
+    const bool locked =
+        row.fault == Fault::LockedElsewhere || row.fault == Fault::RecordLockedElsewhere;
     pid_t locker = -1;
     int lockReady[2] = {-1, -1};
-    if (row.fault == Fault::LockedElsewhere) {
+    if (locked) {
         ASSERT_EQ(::pipe(lockReady), 0);
     }
     auto setUp = [&] {
@@ -148,7 +153,7 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
                 ::mkfifo(file.c_str(), 0644);
             } else {
                 writeBytes(file, kOld);
-                ::chmod(file.c_str(), row.fault == Fault::ReadOnlyFile ? 0444 : kOldMode);
+                ::chmod(file.c_str(), readOnly ? 0444 : kOldMode);
             }
         }
         if (row.target == Target::SymbolicLink)
@@ -158,12 +163,15 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
         if (row.fault == Fault::ReadOnlyFolder)
             ::chmod(folder.c_str(), 0555);
     };
-    if (row.fault == Fault::LockedElsewhere) {
+    if (locked) {
         setUp();
         locker = ::fork();
         if (locker == 0) {
-            const int fd = ::open(file.c_str(), O_RDONLY);
-            ::flock(fd, LOCK_EX);
+            const int fd = ::open(file.c_str(), O_RDWR);
+            if (row.fault == Fault::LockedElsewhere)
+                ::flock(fd, LOCK_EX);
+            else
+                (void)!::lockf(fd, F_LOCK, 0);
             (void)!::write(lockReady[1], "x", 1);
             ::pause();
             ::_exit(0);
@@ -193,7 +201,7 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
             expect(!existed || modeOf(file) == kOldMode, "the mode is kept");
         } else if (existed) {
             expect(readBytes(file) == kOld, "the old bytes are untouched");
-            expect(modeOf(file) == (row.fault == Fault::ReadOnlyFile ? 0444 : kOldMode),
+            expect(modeOf(file) == (readOnly ? 0444 : kOldMode),
                    "the mode is untouched");
         } else {
             expect(!std::filesystem::exists(file), "no file is created");
@@ -207,7 +215,7 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
         return wrong;
     };
     const Outcome outcome = saveInChild(
-        row.fault, row.fault == Fault::LockedElsewhere ? std::function<void()>([] {}) : setUp,
+        row.fault, locked ? std::function<void()>([] {}) : setUp,
         check, folder, saved);
     if (locker > 0) {
         ::kill(locker, SIGKILL);
@@ -239,8 +247,11 @@ const Row kRows[] = {
     {Fault::ReadOnlyFolder, Target::HardLinked, ""},
     {Fault::ReadOnlyFile, Target::ExistingFile, "Cannot create file %s"},
     {Fault::ReadOnlyFile, Target::SymbolicLink, "Cannot create file %s"},
+    {Fault::NoWriteBits, Target::ExistingFile, "Cannot create file %s"},
+    {Fault::NoWriteBits, Target::HardLinked, "Cannot create file %s"},
     {Fault::LockedElsewhere, Target::ExistingFile, "Cannot create file %s"},
     {Fault::LockedElsewhere, Target::HardLinked, "Cannot create file %s"},
+    {Fault::RecordLockedElsewhere, Target::ExistingFile, "Cannot create file %s"},
     {Fault::MissingFolder, Target::NewFile, "Cannot create file %s"},
     {Fault::Fifo, Target::ExistingFile, "Cannot create file %s"},
     {Fault::Fifo, Target::SymbolicLink, "Cannot create file %s"},

@@ -51,6 +51,7 @@ TEST(ReadTemplateFile, RefusesWhatIsNoRegularFile) {
 }
 
 TEST(ReadTemplateFile, RefusesAFileHeldExclusivelyByAnotherProcess) {
+  for (const bool recordLock : {false, true}) {
     TempFolder dir;
     const std::string path = dir.path("held.dci");
     writeBytes(path, "x");
@@ -59,7 +60,10 @@ TEST(ReadTemplateFile, RefusesAFileHeldExclusivelyByAnotherProcess) {
     const pid_t child = ::fork();
     if (child == 0) {
         const int fd = ::open(path.c_str(), O_RDWR);
-        ::flock(fd, LOCK_EX);
+        if (recordLock)
+            (void)!::lockf(fd, F_LOCK, 0);
+        else
+            ::flock(fd, LOCK_EX);
         char c = 1;
         (void)!::write(ready[1], &c, 1);
         ::pause();
@@ -71,6 +75,7 @@ TEST(ReadTemplateFile, RefusesAFileHeldExclusivelyByAnotherProcess) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(readTemplateFile(path, 1 << 20), "x");
+  }
 }
 
 TEST(ReadTemplateFile, TextBeyondTheCapacityIsRefused) {
