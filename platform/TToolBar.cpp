@@ -31,7 +31,9 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.hasPopup = true;
         s.expanded = droppedMenu() != nullptr;
-        s.hotTracked = button()->isDown();
+        s.pressed = button()->isDown();
+        s.hotTracked = button()->hot();
+        s.focused = button()->hot();
         return s;
     }
     int childCount() const override { return droppedMenu() ? 1 : 0; }
@@ -87,9 +89,17 @@ QChar TToolButton::accessKey() const {
 }
 
 void TToolButton::setHot(bool hot) {
-    if (hot_ != hot) {
-        hot_ = hot;
-        update();
+    if (hot_ == hot)
+        return;
+    hot_ = hot;
+    update();
+    if (QAccessible::isActive()) {
+        // The keyboard's place moves to the button, and back to the focused control after.
+        QWidget* now = hot ? this : QApplication::focusWidget();
+        if (now) {
+            QAccessibleEvent focus(now, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
     }
 }
 

@@ -23,8 +23,10 @@ public:
     bool grouped() const { return grouped_; }
     void setGrouped(bool grouped) { grouped_ = grouped; }
     QChar accessKey() const;
-    // The highlight of menu mode, drawn as the mouse-over highlight is.
+    // The highlight of menu mode, drawn as the mouse-over highlight is, and told to a screen
+    // reader as the keyboard's place.
     void setHot(bool hot);
+    bool hot() const { return hot_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -100,6 +100,12 @@ class Dciedit:
         return [(n.name, n.getState().contains(pyatspi.STATE_ENABLED))
                 for n in walk(menu) if n.getRoleName() == "menu item"]
 
+    def hot_button(self):
+        """The menu toolbar's button that menu mode highlights, or None."""
+        button = self.find(lambda n: n.getRoleName() == "push button"
+                           and n.getState().contains(pyatspi.STATE_FOCUSED))
+        return None if button is None else button.name
+
     # What the user does.
     def keys(self, *keys):
         for key in keys:

@@ -98,8 +98,13 @@ class Road(unittest.TestCase):
         wait_for(lambda: app.text() == "", "Cut through its shortcut")
         app.keys("ctrl+v", "ctrl+v")
         wait_for(lambda: app.text() == "abcabc", "Paste twice")
-        # Menu mode: F10, Right, Down drops Edit; typing in menu mode reaches no editor.
-        app.keys("F10", "Right", "Down")
+        # Menu mode: F10 highlights File, Right moves to Edit, Down drops Edit; typing in menu
+        # mode reaches no editor.
+        app.keys("F10")
+        wait_for(lambda: app.hot_button() == "File", "File highlighted")
+        app.keys("Right")
+        wait_for(lambda: app.hot_button() == "Edit", "Edit highlighted")
+        app.keys("Down")
         wait_for(lambda: app.menu_items() is not None, "Edit dropped from menu mode")
         app.keys("Escape", "q", "Escape")
         app.keys("Tab")
