@@ -103,7 +103,7 @@ void BM_Key(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b) {
     for (size_t size : kSizes)
         b->Arg(int64_t(size));
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
 }
 
 BENCHMARK(BM_Open)->Apply(sizes);

@@ -19,8 +19,9 @@ public:
 
     // The largest text, in bytes of the code page, the editor takes. Scintilla keeps about two
     // bytes a character plus its line index, and loading needs the UTF-8 form beside the file's
-    // bytes for a moment, so 256 MiB of text costs about 1.5 GiB at its peak: more than any
-    // template file, and well inside a desktop's memory.
+    // bytes for a moment, so 256 MiB of text costs about 1 GiB at its peak (measured: 3.9 bytes
+    // a byte at 10 and 100 MiB): more than any template file, well inside a desktop's memory.
+    // A larger file is refused by its size, before it is read.
     static constexpr size_t kDefaultCapacity = size_t(256) << 20;
 
     explicit TMemo(QWidget* parent = nullptr);

@@ -122,23 +122,48 @@ std::string codePageToUtf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The length of the ASCII run at the start of [p, p + n), found 32 bytes at a time.
+size_t asciiRun(const char* p, size_t n) {
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & kHighBits)
+            break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & kHighBits)
+            break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 size_t utf8ToCodePage(std::string_view utf8, char* out) {
     char* to = out;
+    const char* in = utf8.data();
     const size_t n = utf8.size();
     for (size_t i = 0; i < n;) {
-        // Eight ASCII bytes at a time: most of a template is ASCII.
-        uint64_t word;
-        if (i + 8 <= n && (std::memcpy(&word, utf8.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
-            std::memcpy(to, &word, 8);
-            to += 8;
-            i += 8;
-        } else if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            *to++ = utf8[i++];
-        } else if (const auto lead = static_cast<unsigned char>(utf8[i]);
-                   (lead == 0xC2 || lead == 0xC3) && i + 1 < n &&
-                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+        // Most of a template is ASCII: copied a run at a time.
+        const size_t run = asciiRun(in + i, n - i);
+        std::memcpy(to, in + i, run);
+        to += run;
+        i += run;
+        if (i >= n)
+            break;
+        const auto lead = static_cast<unsigned char>(in[i]);
+        if ((lead == 0xC2 || lead == 0xC3) && i + 1 < n &&
+            (static_cast<unsigned char>(in[i + 1]) & 0xC0) == 0x80) {
             // Latin-1's upper half, the most common by far, decoded in place.
-            const char32_t ch = char32_t((lead & 0x1F) << 6 | (utf8[i + 1] & 0x3F));
+            const char32_t ch = char32_t((lead & 0x1F) << 6 | (in[i + 1] & 0x3F));
             *to++ = ch >= 0xA0 ? char(ch) : char(unicodeToCodePage(ch));
             i += 2;
         } else {

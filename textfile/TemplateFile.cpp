@@ -64,14 +64,8 @@ public:
             // Never split a character between two pieces.
             while (to < utf8_.size() && (static_cast<unsigned char>(utf8_[to]) & 0xC0) == 0x80)
                 --to;
-            const std::string_view piece = utf8_.substr(from, to - from);
-            const char* data = piece.data();
-            size_t length = piece.size();
-            if (!isAscii(piece)) {
-                length = utf8ToCodePage(piece, buffer.get());
-                data = buffer.get();
-            }
-            if (!fs::writeAll(fd, data, length, offset))
+            const size_t length = utf8ToCodePage(utf8_.substr(from, to - from), buffer.get());
+            if (!fs::writeAll(fd, buffer.get(), length, offset))
                 return false;
             offset += off_t(length);
             from = to;

@@ -64,6 +64,25 @@ class Road(unittest.TestCase):
         with open(missing, "rb") as f:
             self.assertEqual(f.read(), b"new")
 
+    def test_failed_save_keeps_the_file_and_the_edits(self):
+        path = self.fixture("kept.dci", b"old\r\n")
+        app = self.app
+        app.open_file(path)
+        wait_for(lambda: app.text() == "old\r\n", "the file in the editor")
+        app.type("new ")
+        app.keys("Home")
+        wait_for(lambda: app.panel("Modification") == "Modified", "Modified")
+        os.chmod(path, 0o444)  # read-only behind the editor's back
+        app.keys("alt+f", "s")
+        wait_for(lambda: app.message_box() == f"Cannot create file {path}.", "the error box")
+        app.keys("Return")
+        wait_for(lambda: app.message_box() is None, "the box to close")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"old\r\n")
+        self.assertEqual(app.text(), "new old\r\n")
+        self.assertEqual(app.panel("Modification"), "Modified")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["kept.dci"])
+
     def test_position_is_the_selections_end(self):
         app = self.app
         app.type("abc")
