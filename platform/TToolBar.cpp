@@ -185,8 +185,10 @@ void TToolBar::dropDown(TToolButton* button) {
     TPopupMenu* menu = button->menuItem() ? button->menuItem()->popup() : nullptr;
     if (!menu)
         return;
-    if (!menu->property("dcieditConnected").toBool()) {
-        menu->setProperty("dcieditConnected", true);
+    // Menus are made when their first item is added, so they are joined to the bar at their
+    // first drop-down.
+    if (!joinedMenus_.contains(menu)) {
+        joinedMenus_.insert(menu);
         connect(menu, &QMenu::aboutToHide, this, [this, button] { menuHidden(button); });
         connect(menu, &TPopupMenu::escaped, this, [this, menu] {
             hideReason_ = HideReason::Escape;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QToolButton>
 #include <QWidget>
 
 class QKeyEvent;
+class QMenu;
 class TImageList;
 class TMenuItem;
 class TToolBar;
@@ -88,5 +90,6 @@ private:
     TToolButton* hot_ = nullptr;
     TToolButton* dropped_ = nullptr;
     const TToolButton* ignorePress_ = nullptr;
+    QSet<const QMenu*> joinedMenus_;
     HideReason hideReason_ = HideReason::Other;
 };
