@@ -112,6 +112,35 @@ class Dciedit:
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
             time.sleep(0.05)
 
+    def drag(self, from_xy, to_xy):
+        """Presses the left button at one screen point, moves and lets go at another."""
+        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, from_xy), "mousedown", "1"],
+                       check=True)
+        time.sleep(0.1)
+        mid = ((from_xy[0] + to_xy[0]) // 2, (from_xy[1] + to_xy[1]) // 2)
+        for point in (mid, to_xy):
+            subprocess.run(["xdotool", "mousemove", "--sync", *map(str, point)], check=True)
+            time.sleep(0.1)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        time.sleep(0.3)
+
+    def click(self, node):
+        """Clicks the middle of what the accessibility tree shows on screen."""
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                        str(box.y + box.height // 2), "click", "1"], check=True)
+        time.sleep(0.3)
+
+    def window_geometry(self):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window_id],
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=") for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
+    def x_windows_named(self, name):
+        return subprocess.run(["xdotool", "search", "--pid", str(self.process.pid), "--name",
+                               f"^{name}$"], capture_output=True, text=True).stdout.split()
+
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
         time.sleep(0.1)

@@ -1,6 +1,7 @@
 """The real program under a real X server, driven as a user drives it."""
 
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -82,6 +83,23 @@ class Road(unittest.TestCase):
         self.assertEqual(app.text(), "new old\r\n")
         self.assertEqual(app.panel("Modification"), "Modified")
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["kept.dci"])
+
+    def test_floating_menu_toolbar(self):
+        app = self.app
+        x, y = app.window_geometry()
+        # Dragged by its grip out of the band, the toolbar floats in a window of its own.
+        app.drag((x + 5, y + 12), (x + 300, y + 250))
+        wait_for(lambda: app.x_windows_named("Menu"), "the floating window captioned Menu")
+        # Alt+F in the main window no longer reaches it; a click on its button still drops File.
+        subprocess.run(["xdotool", "windowfocus", "--sync", app.window_id], check=True)
+        app.keys("alt+f")
+        time.sleep(0.3)
+        self.assertIsNone(app.menu_items())
+        file_button = app.find(lambda n: n.getRoleName() == "push button" and n.name == "File")
+        app.click(file_button)
+        items = wait_for(app.menu_items, "the File menu from the floating toolbar")
+        self.assertEqual([name for name, _ in items], ["Open", "Save", "Close"])
+        app.keys("Escape", "Escape")
 
     def test_position_is_the_selections_end(self):
         app = self.app
