@@ -83,6 +83,12 @@ class Dciedit:
     def caret(self):
         return self.editor().queryText().caretOffset
 
+    def selection(self):
+        text = self.editor().queryText()
+        if text.getNSelections() == 0:
+            return None
+        return tuple(text.getSelection(0))
+
     def message_box(self):
         box = self.find(lambda n: n.getRoleName() in ("alert", "dialog")
                         and n.getState().contains(pyatspi.STATE_SHOWING))

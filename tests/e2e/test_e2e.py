@@ -38,6 +38,8 @@ class Road(unittest.TestCase):
                            ("Left", "2 : 0")]:
             app.keys(key)
             wait_for(lambda: app.panel("Position") == shown, f"{shown} after {key}")
+        # A screen reader finds the caret where the keys left it: row 0, column 1.
+        wait_for(lambda: app.caret() == 1, "the caret at offset 1")
         app.type("X")
         time.sleep(0.2)
         self.assertEqual(app.panel("Modification"), "", "one key late")
@@ -111,6 +113,7 @@ class Road(unittest.TestCase):
         app.keys("ctrl+shift+Home")
         time.sleep(0.2)
         self.assertEqual(app.panel("Position"), "")
+        self.assertEqual(app.selection(), (0, 7), "the whole text selected, as a reader sees it")
         app.keys("Right")
         wait_for(lambda: app.panel("Position") == "7 : 1", "7 : 1")
         # Shift+Left from column 2 of row 1: the selection's end stays where it started.
