@@ -3,10 +3,15 @@
 
 start_session() {
     SESSION_DIR=$(mktemp -d)
-    local display_number=$((90 + RANDOM % 100))
-    Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >"$SESSION_DIR/xvfb.log" 2>&1 &
+    # Xvfb picks a free display itself and tells its number.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$SESSION_DIR/display" \
+        >"$SESSION_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    export DISPLAY=":$display_number"
+    for _ in $(seq 100); do
+        [ -s "$SESSION_DIR/display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(tr -d '[:space:]' <"$SESSION_DIR/display")"
     for _ in $(seq 50); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
