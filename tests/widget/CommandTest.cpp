@@ -71,6 +71,7 @@ private slots:
     void floatingToolbarHearsNoAltButShortcutsWork();
     void editorKeys_data();
     void editorKeys();
+    void clickingOutsideClosesTheMenuAndMenuMode();
     void closeEndsAtOnce();
 };
 
@@ -373,6 +374,18 @@ void CommandTest::editorKeys() {
     QCOMPARE(QString::fromStdString(memo->textBytes()), text);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
     QCOMPARE(int(memo->SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
+}
+
+void CommandTest::clickingOutsideClosesTheMenuAndMenuMode() {
+    auto form = shownForm();
+    tapAlt(form->CodeTemp);
+    QTest::keyClick(form->CodeTemp, Qt::Key_Down);
+    QVERIFY(shownMenu());
+    QVERIFY(form->MenuTool->inMenuMode());
+    QTest::mouseClick(shownMenu(), Qt::LeftButton, {}, QPoint(-50, 300));
+    QTRY_VERIFY(!shownMenu());
+    QVERIFY(!form->MenuTool->inMenuMode());
+    QCOMPARE(form->MenuTool->hotButton(), nullptr);
 }
 
 void CommandTest::closeEndsAtOnce() {

@@ -2,6 +2,7 @@
 #include "../unit/FileFixtures.h"
 
 #include <QFileDialog>
+#include <QInputMethodEvent>
 
 namespace {
 
@@ -143,9 +144,13 @@ void FileCommandTest::typedTextOutsideTheCodePageBecomesQuestionMarks() {
     form->Open->execute();
     typeInto(form->CodeTemp, QString::fromUtf8("\u00E9\u4E2D\u20AC"));
     QTest::keyClick(form->CodeTemp, Qt::Key_Return);
-    QCOMPARE(form->CodeTemp->text(), QString::fromUtf8("\u00E9?\u20AC\r\n"));
+    // An input method's text enters the same way.
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("\u00FC\u65E5"));
+    QApplication::sendEvent(form->CodeTemp, &composed);
+    QCOMPARE(form->CodeTemp->text(), QString::fromUtf8("\u00E9?\u20AC\r\n\u00FC?"));
     form->Save->execute();
-    QCOMPARE(readBytes(path), std::string("\xE9?\x80\r\n"));
+    QCOMPARE(readBytes(path), std::string("\xE9?\x80\r\n\xFC?"));
 }
 
 void FileCommandTest::failedOpenLeavesTheEditorEmpty_data() {
