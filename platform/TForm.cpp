@@ -99,7 +99,11 @@ bool TForm::keyPress(QWidget* receiver, QKeyEvent* event) {
             menuBar->menuModeKeyPress(event);
         return true;
     }
-    altAlone_ = event->key() == Qt::Key_Alt && !event->isAutoRepeat();
+    // Held down, Alt repeats; it is still alone until another key comes.
+    if (event->key() != Qt::Key_Alt)
+        altAlone_ = false;
+    else if (!event->isAutoRepeat())
+        altAlone_ = true;
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     // The editor is the window's only tab stop: Tab moves the focus back onto it.
     if (tab && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
