@@ -13,24 +13,6 @@ constexpr char32_t kHighControls[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void appendUtf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += char(ch);
-    } else if (ch < 0x800) {
-        out += char(0xC0 | (ch >> 6));
-        out += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += char(0xE0 | (ch >> 12));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    } else {
-        out += char(0xF0 | (ch >> 18));
-        out += char(0x80 | ((ch >> 12) & 0x3F));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    }
-}
-
 // Decodes one character at utf8[i], advancing i. Malformed input yields U+FFFD for one byte.
 char32_t nextCodePoint(std::string_view utf8, size_t& i) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -65,9 +47,6 @@ bool isAscii(std::string_view text) {
     return acc < 0x80;
 }
 
-char32_t codePageToUnicode(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char32_t(byte);
-}
 
 unsigned char unicodeToCodePage(char32_t ch) {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
@@ -80,45 +59,47 @@ unsigned char unicodeToCodePage(char32_t ch) {
 
 namespace {
 
-// Each byte's UTF-8 form, built once: a whole text converts with one table look-up a byte.
-struct Utf8Table {
-    unsigned char length[256];
-    char bytes[256][3];
-    Utf8Table() {
-        for (int b = 0; b < 256; ++b) {
-            std::string utf8;
-            appendUtf8(utf8, codePageToUnicode(static_cast<unsigned char>(b)));
-            length[b] = static_cast<unsigned char>(utf8.size());
-            std::copy(utf8.begin(), utf8.end(), bytes[b]);
+constexpr char32_t unicodeOf(int byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char32_t(byte);
+}
+
+constexpr Utf8Forms buildUtf8Forms() {
+    Utf8Forms forms{};
+    for (int b = 0; b < 256; ++b) {
+        const char32_t ch = unicodeOf(b);
+        if (ch < 0x80) {
+            forms.length[b] = 1;
+            forms.bytes[b][0] = char(ch);
+        } else if (ch < 0x800) {
+            forms.length[b] = 2;
+            forms.bytes[b][0] = char(0xC0 | (ch >> 6));
+            forms.bytes[b][1] = char(0x80 | (ch & 0x3F));
+        } else {
+            forms.length[b] = 3;
+            forms.bytes[b][0] = char(0xE0 | (ch >> 12));
+            forms.bytes[b][1] = char(0x80 | ((ch >> 6) & 0x3F));
+            forms.bytes[b][2] = char(0x80 | (ch & 0x3F));
         }
     }
-};
-
-const Utf8Table& utf8Table() {
-    static const Utf8Table table;
-    return table;
+    return forms;
 }
 
 } // namespace
 
+constexpr Utf8Forms kUtf8Forms = buildUtf8Forms();
+
+char32_t codePageToUnicode(unsigned char byte) { return unicodeOf(byte); }
+
 std::string codePageToUtf8(std::string_view bytes) {
     if (isAscii(bytes))
         return std::string(bytes);
-    const Utf8Table& table = utf8Table();
     size_t size = 0;
     for (char c : bytes)
-        size += table.length[static_cast<unsigned char>(c)];
+        size += utf8LengthOf(static_cast<unsigned char>(c));
     std::string out(size, '\0');
     char* to = out.data();
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            *to++ = c;
-        } else {
-            for (int k = 0; k < table.length[b]; ++k)
-                *to++ = table.bytes[b][k];
-        }
-    }
+    for (char c : bytes)
+        to = writeUtf8Of(static_cast<unsigned char>(c), to);
     return out;
 }
 
