@@ -166,8 +166,7 @@ constexpr int kLargestAnnouncedChange = 4096;
 void TMemo::textChanged(int position, int type, const char* text, int length) {
     if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
         return;
-    if (!loading_)
-        modified_ = true;
+    modified_ = true;
     if (!QAccessible::isActive())
         return;
     const int offset = int(characterIndex(position));
@@ -279,9 +278,9 @@ void TMemo::setEditorText(const std::string& utf8) {
         std::memcmp(reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER)), utf8.data(),
                     length) == 0)
         return;
-    loading_ = true;
-    // No change notifications while loading: QScintilla would copy the whole text into a
-    // QString for its accessibility event, whether or not anyone listens.
+    // No change notifications while loading: a load is no user's change, and QScintilla
+    // would copy the whole text into a QString for its accessibility event, whether or not
+    // anyone listens.
     send(SCI_SETMODEVENTMASK, 0);
     send(SCI_SETUNDOCOLLECTION, 0);
     releaseCharacterIndex();
@@ -289,28 +288,27 @@ void TMemo::setEditorText(const std::string& utf8) {
     send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
     send(SCI_EMPTYUNDOBUFFER);
     send(SCI_SETUNDOCOLLECTION, 1);
+    const bool refused = send(SCI_GETSTATUS) != SC_STATUS_OK;
+    if (refused) {
+        send(SCI_SETSTATUS, SC_STATUS_OK);
+        send(SCI_CLEARALL);
+    }
     send(SCI_SETMODEVENTMASK, kChangeEvents);
-    loading_ = false;
     modified_ = false;
+    if (refused)
+        throw Exception(textfile::kCapacityMessage);
     if (QAccessible::isActive()) {
         // The new text is announced as the caret's new place, not carried over the bus whole.
         QAccessibleTextCursorEvent event(this, 0);
         QAccessible::updateAccessibility(&event);
     }
-    if (send(SCI_GETSTATUS) != SC_STATUS_OK) {
-        send(SCI_SETSTATUS, SC_STATUS_OK);
-        send(SCI_CLEARALL);
-        throw Exception(textfile::kCapacityMessage);
-    }
 }
 
 void TMemo::clear() {
-    loading_ = true;
     send(SCI_SETMODEVENTMASK, 0);
     send(SCI_CLEARALL);
     send(SCI_EMPTYUNDOBUFFER);
     send(SCI_SETMODEVENTMASK, kChangeEvents);
-    loading_ = false;
     modified_ = false;
 }
 

@@ -87,6 +87,5 @@ private:
     KeyDownHandler onKeyDown_;
     size_t capacity_ = kDefaultCapacity;
     bool modified_ = false;
-    bool loading_ = false;
     mutable bool characterIndexAllocated_ = false;
 };
