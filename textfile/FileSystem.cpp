@@ -267,9 +267,4 @@ void replaceContents(const std::string& path, const Contents& bytes) {
         writeInPlace(fd.get(), st, bytes);
 }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 } // namespace textfile::fs

@@ -55,7 +55,4 @@ private:
 // file holds exactly what it held before.
 void replaceContents(const std::string& path, const Contents& contents);
 
-// Whether anything (a file, a folder, a dangling link) stands under this name.
-bool exists(const std::string& path);
-
 } // namespace textfile::fs
