@@ -7,21 +7,22 @@
 #include <QWidget>
 #include <csignal>
 
-// Resources linked from a static library register only when asked to.
-static void registerResources() {
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(dciedit);
-        return true;
-    }();
-    (void)registered;
+// Q_INIT_RESOURCE must be called from the global namespace.
+static bool registerResources() {
+    Q_INIT_RESOURCE(dciedit);
+    return true;
 }
 
 namespace Application {
 
-void useResources() { registerResources(); }
+// Resources linked from a static library register only when asked to; once is enough.
+void useResources() {
+    static const bool registered = registerResources();
+    (void)registered;
+}
 
 void initialise() {
-    registerResources();
+    useResources();
     // A write beyond the file-size limit must fail with EFBIG and be reported, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dciedit.svg")));
