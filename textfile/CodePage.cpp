@@ -13,6 +13,13 @@ constexpr char32_t kHighControls[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+bool isAscii(std::string_view text) {
+    unsigned char acc = 0;
+    for (char c : text)
+        acc |= static_cast<unsigned char>(c);
+    return acc < 0x80;
+}
+
 // Decodes one character at utf8[i], advancing i. Malformed input yields U+FFFD for one byte.
 char32_t nextCodePoint(std::string_view utf8, size_t& i) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -40,12 +47,6 @@ char32_t nextCodePoint(std::string_view utf8, size_t& i) {
 
 } // namespace
 
-bool isAscii(std::string_view text) {
-    unsigned char acc = 0;
-    for (char c : text)
-        acc |= static_cast<unsigned char>(c);
-    return acc < 0x80;
-}
 
 
 unsigned char unicodeToCodePage(char32_t ch) {
