@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <csignal>
 
@@ -14,6 +15,28 @@ static bool registerResources() {
 }
 
 namespace Application {
+
+namespace {
+QPointer<QWidget> theMainWindow;
+}
+
+QWidget* mainWindow() { return theMainWindow; }
+
+void setMainWindow(QWidget* window) {
+    if (!theMainWindow)
+        theMainWindow = window;
+}
+
+void reactivateMainWindow() {
+    QWidget* window = theMainWindow;
+    if (!window || !window->isVisible())
+        return;
+    // A window manager hands the focus back itself, but Qt may not hear of it; without one,
+    // nobody does. Asking for it is harmless either way.
+    window->raise();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+}
 
 // Resources linked from a static library register only when asked to; once is enough.
 void useResources() {
@@ -48,14 +71,14 @@ void handleException(const std::exception& error) {
         grabber->releaseMouse();
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
-    QWidget* owner = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title(), messageForBox(QString::fromUtf8(error.what())),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, title(), QString(), QMessageBox::Ok, mainWindow());
+    // A message names files, and a file name is data: never markup, never a link.
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setText(messageForBox(QString::fromUtf8(error.what())));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-    // Without a window manager nobody hands the focus back to the window that was active.
-    if (owner)
-        owner->activateWindow();
+    reactivateMainWindow();
 }
 
 } // namespace Application

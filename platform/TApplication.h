@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+class QWidget;
 #include <exception>
 #include <utility>
 
@@ -21,6 +23,13 @@ QString titleFromExecutable(const QString& executablePath);
 // The text the error box shows: the message, with "." appended when its last character sorts
 // above ".".
 QString messageForBox(const QString& message);
+
+// The application's main window: the first form made. Dialogs and boxes belong to it, never
+// to whatever happens to be active, which under a window manager may be nothing for a moment.
+QWidget* mainWindow();
+void setMainWindow(QWidget* window);
+// Makes the main window active again once a dialog or box that it owned has closed.
+void reactivateMainWindow();
 
 // Releases any mouse grab and shows the error in a modal box captioned with the title.
 void handleException(const std::exception& error);

@@ -1,6 +1,8 @@
 #include "platform/TControlBar.h"
 
+#include "platform/AccessibleRole.h"
 #include "platform/TToolBar.h"
+#include "platform/X11Desktop.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,10 +11,14 @@
 #include <QVBoxLayout>
 
 TControlBar::TControlBar(QWidget* parent) : QFrame(parent) {
+    // A container of bands, no frame of its own to a screen reader: a panel that groups them.
+    installAccessibleRole<TControlBar, QAccessible::Pane>();
     setFrameStyle(QFrame::WinPanel | QFrame::Raised);
     setFocusPolicy(Qt::NoFocus);
     setMinimumWidth(0);
     fitHeight();
+    releaseWatch_.setInterval(30);
+    connect(&releaseWatch_, &QTimer::timeout, this, &TControlBar::dockWhenReleased);
 }
 
 void TControlBar::setBand(TToolBar* band, QPoint position) {
@@ -93,12 +99,10 @@ bool TControlBar::eventFilter(QObject* watched, QEvent* event) {
         return mapped.isAccepted();
     }
     if (floating_ && watched == floating_) {
-        // The empty container is only its bevel high; it takes the band back anywhere over
-        // the row the band would fill.
-        const QRect dockZone(mapToGlobal(QPoint(0, 0)), QSize(width(), kRowHeight + kBevel));
-        if (event->type() == QEvent::Move && floating_->frameGeometry().intersects(dockZone)) {
-            dockBand();
+        if (event->type() == QEvent::Move) {
+            dockWhenReleased();
         } else if (event->type() == QEvent::Close) {
+            releaseWatch_.stop();
             // Gone for the rest of the run; the band returns to the container hidden.
             band_->hide();
             band_->setParent(this);
@@ -109,7 +113,30 @@ bool TControlBar::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
+// The empty container is only its bevel high; it takes the band back anywhere over the row
+// the band would fill.
+bool TControlBar::floatingOverDockZone() const {
+    const QRect dockZone(mapToGlobal(QPoint(0, 0)), QSize(width(), kRowHeight + kBevel));
+    return floating_ && floating_->frameGeometry().intersects(dockZone);
+}
+
+// Docks the band once the tool window is let go over the container; a window dragged past the
+// container on its way elsewhere stays floating.
+void TControlBar::dockWhenReleased() {
+    if (!floatingOverDockZone()) {
+        releaseWatch_.stop();
+        return;
+    }
+    if (leftButtonHeld()) {
+        releaseWatch_.start();
+        return;
+    }
+    releaseWatch_.stop();
+    dockBand();
+}
+
 void TControlBar::floatBand(const QPoint& globalPos) {
+    // A close box, neither minimise nor maximise, and a border to size it by.
     auto* window = new QWidget(this->window(), Qt::Tool | Qt::WindowStaysOnTopHint |
                                                    Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                    Qt::WindowCloseButtonHint);
@@ -117,11 +144,15 @@ void TControlBar::floatBand(const QPoint& globalPos) {
     window->setWindowTitle(band_->caption());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    band_->leaveMenuMode();
+    band_->setDocked(false);
     band_->setParent(window);
-    layout->addWidget(band_);
+    layout->addWidget(band_, 0, Qt::AlignLeft | Qt::AlignTop);
     band_->show();
-    window->setFixedSize(band_->size());
+    window->setMinimumSize(band_->size());
+    window->resize(band_->size());
     window->move(globalPos);
+    markAsTornOffToolbar(window);
     floating_ = window;
     window->installEventFilter(this);
     window->show();
@@ -133,6 +164,7 @@ void TControlBar::dockBand() {
     floating_ = nullptr;
     window->removeEventFilter(this);
     band_->setParent(this);
+    band_->setDocked(true);
     band_->move(kGripWidth, 2);
     band_->show();
     window->deleteLater();

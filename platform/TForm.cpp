@@ -1,29 +1,25 @@
 #include "platform/TForm.h"
 
+#include "platform/AccessKeys.h"
+#include "platform/AccessibleRole.h"
 #include "platform/TActionList.h"
+#include "platform/TApplication.h"
 #include "platform/TControlBar.h"
 #include "platform/TMemo.h"
 #include "platform/TToolBar.h"
+#include "platform/X11Desktop.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-// A screen reader announces the form as a window (a frame), as it does a main window.
-QAccessibleInterface* formAccessible(const QString&, QObject* object) {
-    auto* form = qobject_cast<TForm*>(object);
-    return form ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
-}
-
-} // namespace
-
 TForm::TForm(QWidget* parent) : QWidget(parent) {
-    static const bool factoryInstalled = (QAccessible::installFactory(formAccessible), true);
-    (void)factoryInstalled;
+    // A screen reader announces the form as a window (a frame), as it does a main window.
+    installAccessibleRole<TForm, QAccessible::Window>();
+    // The first form made is the application's main window.
+    if (!parent)
+        Application::setMainWindow(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // The window may be made lower than its controls; the scroll area then scrolls them.
@@ -42,6 +38,12 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     clientLayout_->setSpacing(0);
     scroll_->setWidget(client_);
     qApp->installEventFilter(this);
+    // Alt is alone only if the desktop took nothing between its press and its release: after
+    // Alt+drag has moved the window, or Alt+Tab gone elsewhere, its release is no menu key.
+    connect(new DesktopGrabWatch(this), &DesktopGrabWatch::grabbed, this,
+            [this] { altAlone_ = false; });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this] { altAlone_ = false; });
 }
 
 TForm::~TForm() { qApp->removeEventFilter(this); }
@@ -57,7 +59,8 @@ TToolBar* TForm::dockedMenuBar() const {
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::MouseButtonPress && type != QEvent::Wheel && type != QEvent::InputMethod)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
@@ -66,11 +69,16 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
     if (widget->window() != this && !floatingBand)
         return false;
 
-    if (type == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::Wheel) {
         altAlone_ = false;
-        if (TToolBar* menuBar = dockedMenuBar())
+        if (TToolBar* menuBar = dockedMenuBar(); menuBar && type == QEvent::MouseButtonPress)
             menuBar->leaveMenuMode();
         return false;
+    }
+    if (type == QEvent::InputMethod) {
+        // Text from an input method or a dead key is a key too: in menu mode it goes nowhere.
+        TToolBar* menuBar = dockedMenuBar();
+        return menuBar && menuBar->inMenuMode() && widget == focusWidget();
     }
     // Keys go to the window's focused control; the propagation to its parents is not another
     // key. (The window's own focus child, since the application's may be unset for a moment
@@ -112,11 +120,14 @@ bool TForm::keyPress(QWidget* receiver, QKeyEvent* event) {
         return true;
     if (!menuBar)
         return false;
-    const bool f10 = event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier;
-    const bool altLetter = (modifiers == Qt::AltModifier ||
-                            modifiers == (Qt::AltModifier | Qt::ShiftModifier)) &&
-                           event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z &&
-                           menuBar->buttonWithAccessKey(QChar(event->key()));
+    // F10 held down enters menu mode once; its repeats are no new presses.
+    const bool f10 =
+        event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier && !event->isAutoRepeat();
+    const QChar letter = modifiers == Qt::AltModifier ||
+                                 modifiers == (Qt::AltModifier | Qt::ShiftModifier)
+                             ? accessLetterOf(event)
+                             : QChar();
+    const bool altLetter = !letter.isNull() && menuBar->buttonWithAccessKey(letter);
     if (!f10 && !altLetter)
         return false;
     // The key that starts menu mode is still a key-down of the focused control.
@@ -125,6 +136,6 @@ bool TForm::keyPress(QWidget* receiver, QKeyEvent* event) {
     if (f10)
         menuBar->enterMenuMode();
     else
-        menuBar->dropByAccessKey(QChar(event->key()));
+        menuBar->dropByAccessKey(letter);
     return true;
 }

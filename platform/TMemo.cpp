@@ -50,7 +50,7 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     bindPlainEditorKeys();
     // QScintilla fixes a font of its own; the memo takes its window's, as any control does.
     QWidget::setFont(QFont());
-    applyWidgetFont();
+    applyPaletteAndFont();
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char* text, int length, auto&&...) {
                 textChanged(position, type, text, length);
@@ -92,10 +92,20 @@ void TMemo::configureAsPlainMemo() {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    setColor(palette().color(QPalette::Text));
-    setPaper(palette().color(QPalette::Base));
-    setSelectionForegroundColor(palette().color(QPalette::HighlightedText));
-    setSelectionBackgroundColor(palette().color(QPalette::Highlight));
+}
+
+// Text, caret, selection and background in the desktop's colours, light or dark. The default
+// style carries them, and clearing the styles copies it into every other one.
+void TMemo::applyPaletteAndFont() {
+    const QPalette& colours = palette();
+    const auto rgb = [](const QColor& c) { return long(c.red() | c.green() << 8 | c.blue() << 16); };
+    send(SCI_STYLESETFORE, STYLE_DEFAULT, rgb(colours.color(QPalette::Text)));
+    send(SCI_STYLESETBACK, STYLE_DEFAULT, rgb(colours.color(QPalette::Base)));
+    applyWidgetFont();
+    send(SCI_STYLECLEARALL);
+    send(SCI_SETCARETFORE, rgb(colours.color(QPalette::Text)));
+    send(SCI_SETSELFORE, 1, rgb(colours.color(QPalette::HighlightedText)));
+    send(SCI_SETSELBACK, 1, rgb(colours.color(QPalette::Highlight)));
 }
 
 void TMemo::bindPlainEditorKeys() {
@@ -229,8 +239,8 @@ QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const
 
 void TMemo::changeEvent(QEvent* event) {
     QsciScintilla::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        applyWidgetFont();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        applyPaletteAndFont();
 }
 
 // The editor shows the widget's font, which it takes from the window. Scintilla sizes fonts in
@@ -245,7 +255,6 @@ void TMemo::applyWidgetFont() {
     send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, long(points * 100 + 0.5));
     send(SCI_STYLESETBOLD, STYLE_DEFAULT, shown.bold());
     send(SCI_STYLESETITALIC, STYLE_DEFAULT, shown.italic());
-    send(SCI_STYLECLEARALL);
 }
 
 void TMemo::focusInEvent(QFocusEvent* event) {

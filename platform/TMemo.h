@@ -74,6 +74,7 @@ protected:
 private:
     void configureAsPlainMemo();
     void bindPlainEditorKeys();
+    void applyPaletteAndFont();
     void applyWidgetFont();
     // Replaces the whole text with UTF-8 already in the code page; raises the capacity error
     // when Scintilla refuses it.

@@ -1,6 +1,7 @@
 #include "platform/TOpenDialog.h"
 
-#include <QApplication>
+#include "platform/TApplication.h"
+
 #include <QFileDialog>
 
 TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}
@@ -12,8 +13,7 @@ void TOpenDialog::setFilter(const QString& filter) {
 }
 
 bool TOpenDialog::execute() {
-    QWidget* owner = QApplication::activeWindow();
-    QFileDialog dialog(owner);
+    QFileDialog dialog(Application::mainWindow());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a missing file or folder is accepted; opening it then fails.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -27,9 +27,7 @@ bool TOpenDialog::execute() {
     else
         dialog.selectFile(fileName_);
     const int result = dialog.exec();
-    // Without a window manager nobody hands the focus back to the window that opened us.
-    if (owner)
-        owner->activateWindow();
+    Application::reactivateMainWindow();
     if (result != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

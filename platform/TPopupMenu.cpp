@@ -1,5 +1,7 @@
 #include "platform/TPopupMenu.h"
 
+#include "platform/AccessKeys.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -54,7 +56,10 @@ void TPopupMenu::keyPressEvent(QKeyEvent* event) {
     default:
         if (const QString text = event->text();
             text.size() == 1 && text[0].isPrint() && !(modifiers & Qt::ControlModifier)) {
-            chooseByAccessLetter(text[0]);
+            // The letter typed, or else the Latin letter the key has in another layout.
+            if (!chooseByAccessLetter(text[0]))
+                if (const QChar latin = accessLetterOf(event); !latin.isNull())
+                    chooseByAccessLetter(latin);
             return;
         }
     }
@@ -89,6 +94,15 @@ bool TPopupMenu::chooseByAccessLetter(QChar letter) {
     const qsizetype current = matches.indexOf(activeAction());
     setActiveAction(matches[(current + 1) % matches.size()]);
     return true;
+}
+
+// Only the left button chooses, as in any menu: another button's release does nothing.
+void TPopupMenu::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QMenu::mouseReleaseEvent(event);
 }
 
 void TPopupMenu::mouseMoveEvent(QMouseEvent* event) {

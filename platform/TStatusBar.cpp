@@ -1,5 +1,7 @@
 #include "platform/TStatusBar.h"
 
+#include "platform/AccessibleRole.h"
+
 #include <QLabel>
 #include <QSizeGrip>
 
@@ -9,6 +11,8 @@ const char* const kPanelNames[TStatusBar::kPanelCount] = {"Position", "Modificat
 } // namespace
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
+    // Read as a status bar: a screen reader's "read the status bar" looks for that role.
+    installAccessibleRole<TStatusBar, QAccessible::StatusBar>();
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::NoFocus);
     for (int i = 0; i < kPanelCount; ++i) {

@@ -1,5 +1,8 @@
 #include "platform/TToolBar.h"
 
+#include "platform/AccessKeys.h"
+#include "platform/AccessibleRole.h"
+
 #include "platform/TImageList.h"
 #include "platform/TMenuItem.h"
 #include "platform/TPopupMenu.h"
@@ -126,6 +129,7 @@ void TToolButton::paintEvent(QPaintEvent*) {
 }
 
 TToolBar::TToolBar(QWidget* parent) : QWidget(parent) {
+    installAccessibleRole<TToolBar, QAccessible::ToolBar>();
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(kButtonHeight);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -232,8 +236,12 @@ void TToolBar::menuHidden(TToolButton* button) {
         break;
     case HideReason::Escape:
         // The menu closes alone; its button stays highlighted, as in menu mode.
-        menuMode_ = true;
-        setHot(button);
+        if (docked_) {
+            menuMode_ = true;
+            setHot(button);
+        } else {
+            leaveMenuMode();
+        }
         break;
     case HideReason::Alt:
     case HideReason::Other:
@@ -248,7 +256,14 @@ void TToolBar::menuHidden(TToolButton* button) {
     hideReason_ = HideReason::Other;
 }
 
+void TToolBar::setDocked(bool docked) {
+    docked_ = docked;
+    leaveMenuMode();
+}
+
 void TToolBar::enterMenuMode() {
+    if (!docked_)
+        return;
     TToolButton* first = nullptr;
     for (TToolButton* button : buttons_)
         if (!first && selectable(button))
@@ -279,14 +294,20 @@ void TToolBar::menuModeKeyPress(QKeyEvent* event) {
         if (hot_)
             dropDown(hot_);
         return;
+    case Qt::Key_F10:
+        if (event->isAutoRepeat())
+            return;
+        leaveMenuMode();
+        return;
     case Qt::Key_Escape:
     case Qt::Key_Alt:
-    case Qt::Key_F10:
         leaveMenuMode();
         return;
     default:
-        if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
-            dropByAccessKey(QChar(event->key()));
+        // A letter typed alone (Shift aside); Ctrl+F is no F.
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            if (const QChar letter = accessLetterOf(event); !letter.isNull())
+                dropByAccessKey(letter);
     }
 }
 

@@ -63,6 +63,9 @@ public:
     TToolButton* droppedButton() const { return dropped_; }
     TToolButton* hotButton() const { return hot_; }
 
+    // Menu mode belongs to the toolbar docked in the window; a floating one only drops menus
+    // by mouse.
+    void setDocked(bool docked);
     bool inMenuMode() const { return menuMode_; }
     void enterMenuMode();
     void leaveMenuMode();
@@ -86,6 +89,7 @@ private:
     QList<TToolButton*> buttons_;
     TImageList* images_ = nullptr;
     int buttonWidth_ = 51;
+    bool docked_ = true;
     bool menuMode_ = false;
     TToolButton* hot_ = nullptr;
     TToolButton* dropped_ = nullptr;

@@ -1,5 +1,6 @@
-# An X server, a D-Bus session and the accessibility bus, for the end-to-end tests and the
-# screenshot. start_session exports DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_session ends all.
+# An X server with a window manager, a D-Bus session and the accessibility bus, for the
+# end-to-end tests and the screenshot: a desktop as users have one. start_session exports
+# DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_session ends all.
 
 start_session() {
     SESSION_DIR=$(mktemp -d)
@@ -17,6 +18,13 @@ start_session() {
         sleep 0.1
     done
     eval "$(dbus-launch --sh-syntax)"
+    # openbox, as a desktop runs one: it decorates, places and focuses windows, grabs Alt+drag.
+    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$SESSION_DIR/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
     export DBUS_SESSION_BUS_PID
     export XDG_RUNTIME_DIR="$SESSION_DIR/runtime"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
@@ -27,6 +35,6 @@ start_session() {
 }
 
 stop_session() {
-    kill "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
+    kill "${ATSPI_PID:-}" "${WM_PID:-}" "${DBUS_SESSION_BUS_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
     rm -rf "${SESSION_DIR:-/nonexistent}"
 }

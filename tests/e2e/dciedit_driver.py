@@ -55,8 +55,8 @@ class Dciedit:
         return None
 
     def _find_window(self):
-        out = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid), "--name",
-                              CAPTION], capture_output=True, text=True).stdout.split()
+        out = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.process.pid),
+                              "--name", CAPTION], capture_output=True, text=True).stdout.split()
         return out[0] if out else None
 
     # What the user sees.
@@ -137,15 +137,19 @@ class Dciedit:
                         str(box.y + box.height // 2), "click", "1"], check=True)
         time.sleep(0.3)
 
-    def window_geometry(self):
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window_id],
-                             capture_output=True, text=True).stdout
-        values = dict(line.split("=") for line in out.split())
-        return int(values["X"]), int(values["Y"])
+    def extents(self, node):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def client_origin(self):
+        """The screen point of the window's client area, where the band container starts.
+        (Under a reparenting window manager xdotool's window geometry counts the frame twice.)"""
+        x, y, _, _ = self.extents(self.find(lambda n: n.getRoleName() == "panel"))
+        return x, y
 
     def x_windows_named(self, name):
-        return subprocess.run(["xdotool", "search", "--pid", str(self.process.pid), "--name",
-                               f"^{name}$"], capture_output=True, text=True).stdout.split()
+        return subprocess.run(["xdotool", "search", "--all", "--pid", str(self.process.pid),
+                               "--name", f"^{name}$"], capture_output=True, text=True).stdout.split()
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)

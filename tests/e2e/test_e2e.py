@@ -88,7 +88,7 @@ class Road(unittest.TestCase):
 
     def test_floating_menu_toolbar(self):
         app = self.app
-        x, y = app.window_geometry()
+        x, y = app.client_origin()
         # Dragged by its grip out of the band, the toolbar floats in a window of its own.
         app.drag((x + 5, y + 12), (x + 300, y + 250))
         wait_for(lambda: app.x_windows_named("Menu"), "the floating window captioned Menu")
