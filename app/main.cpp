@@ -4,6 +4,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    Application::choosePlatform();
     QApplication app(argc, argv);
     Application::initialise();
     TMainForm MainForm;

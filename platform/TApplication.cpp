@@ -44,6 +44,12 @@ void useResources() {
     (void)registered;
 }
 
+void choosePlatform() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 void initialise() {
     useResources();
     // A write beyond the file-size limit must fail with EFBIG and be reported, not kill us.

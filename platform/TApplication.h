@@ -12,6 +12,12 @@ namespace Application {
 // Makes the pictures and the icon available; needed before the first picture is drawn.
 void useResources();
 
+// Chooses the window system before the application object is made. On a Wayland desktop the
+// program runs through XWayland where there is one: a Wayland window can neither place itself
+// nor tell where it is, which the window's stored position and the band's float and dock-back
+// need. A platform the user chose (QT_QPA_PLATFORM, -platform) stands.
+void choosePlatform();
+
 // Sets up the process: the title, the icon, and file-size limits reported as write errors.
 void initialise();
 

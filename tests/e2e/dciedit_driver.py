@@ -3,7 +3,9 @@ and what the user sees read back through the accessibility tree, as a screen rea
 
 import os
 import subprocess
+import tempfile
 import time
+import unittest
 
 import pyatspi
 
@@ -36,8 +38,9 @@ def walk(node, depth=0):
 
 
 class Dciedit:
-    def __init__(self):
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    def __init__(self, **env_extra):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+                   **env_extra)
         self.process = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)
         self.app = wait_for(self._find_app, "dciedit on the accessibility bus")
@@ -72,6 +75,12 @@ class Dciedit:
     def panel(self, description):
         label = self.find(lambda n: n.getRoleName() == "label" and n.description == description)
         return None if label is None else label.name
+
+    def frame(self):
+        return self.find(lambda n: n.getRoleName() == "frame" and n.name == CAPTION)
+
+    def is_active(self):
+        return self.frame().getState().contains(pyatspi.STATE_ACTIVE)
 
     def editor(self):
         return self.find(lambda n: n.getRoleName() == "text")
@@ -130,12 +139,22 @@ class Dciedit:
         subprocess.run(["xdotool", "mouseup", "1"], check=True)
         time.sleep(0.3)
 
-    def click(self, node):
+    def click(self, node, button=1):
         """Clicks the middle of what the accessibility tree shows on screen."""
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                        str(box.y + box.height // 2), "click", "1"], check=True)
+                        str(box.y + box.height // 2), "click", str(button)], check=True)
         time.sleep(0.3)
+
+    def screen_pixels(self, x, y, width, height):
+        """The screen's pixels in a rectangle, as rows of (r, g, b)."""
+        ppm = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                              "ppm:-"], capture_output=True, check=True).stdout
+        # P6 header: magic, width, height, maximum, then the bytes.
+        fields, rest = ppm.split(maxsplit=4)[:4], ppm.split(maxsplit=4)[4]
+        w, h = int(fields[1]), int(fields[2])
+        return [[tuple(rest[(r * w + c) * 3:(r * w + c) * 3 + 3]) for c in range(w)]
+                for r in range(h)]
 
     def extents(self, node):
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -176,3 +195,29 @@ class Dciedit:
             self.process.kill()
             self.process.wait()
         self.process.stdout.close()
+
+
+class DcieditCase(unittest.TestCase):
+    """A test with the program started afresh and a folder of its own for fixtures."""
+
+    env = {}
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.app = Dciedit(**self.env)
+
+    def tearDown(self):
+        self.app.kill()
+        self.dir.cleanup()
+
+    def fixture(self, name, data):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def type_and_see(self, text, expected):
+        """Types text and waits until the editor holds `expected`: the sign that every key
+        before it has been handled too."""
+        self.app.type(text)
+        wait_for(lambda: self.app.text() == expected, f"the editor to hold {expected!r}")

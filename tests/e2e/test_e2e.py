@@ -3,29 +3,13 @@
 import os
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from dciedit_driver import Dciedit, wait_for  # noqa: E402
+from dciedit_driver import DcieditCase, wait_for  # noqa: E402
 
 
-class Road(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.app = Dciedit()
-
-    def tearDown(self):
-        self.app.kill()
-        self.dir.cleanup()
-
-    def fixture(self, name, data):
-        path = os.path.join(self.dir.name, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
+class Road(DcieditCase):
     def test_open_move_type_save_close(self):
         path = self.fixture("road.dci", b"abc\nde\r\n\x80")
         app = self.app
@@ -41,7 +25,7 @@ class Road(unittest.TestCase):
         # A screen reader finds the caret where the keys left it: row 0, column 1.
         wait_for(lambda: app.caret() == 1, "the caret at offset 1")
         app.type("X")
-        time.sleep(0.2)
+        wait_for(lambda: app.text() == "aXbc\r\nde\r\n\u20ac", "the typed X")
         self.assertEqual(app.panel("Modification"), "", "one key late")
         app.keys("Home")
         wait_for(lambda: app.panel("Modification") == "Modified", "Modified")
@@ -95,7 +79,7 @@ class Road(unittest.TestCase):
         # Alt+F in the main window no longer reaches it; a click on its button still drops File.
         subprocess.run(["xdotool", "windowfocus", "--sync", app.window_id], check=True)
         app.keys("alt+f")
-        time.sleep(0.3)
+        self.type_and_see("q", "q")  # handled after Alt+F
         self.assertIsNone(app.menu_items())
         file_button = app.find(lambda n: n.getRoleName() == "push button" and n.name == "File")
         app.click(file_button)
@@ -111,17 +95,15 @@ class Road(unittest.TestCase):
         # Ctrl+Shift+Home selects all and moves no panel; Right then shows the row of the
         # selection's end and a column counted from the caret row's start.
         app.keys("ctrl+shift+Home")
-        time.sleep(0.2)
+        wait_for(lambda: app.selection() == (0, 7), "the whole text selected, as a reader sees it")
         self.assertEqual(app.panel("Position"), "")
-        self.assertEqual(app.selection(), (0, 7), "the whole text selected, as a reader sees it")
         app.keys("Right")
         wait_for(lambda: app.panel("Position") == "7 : 1", "7 : 1")
         # Shift+Left from column 2 of row 1: the selection's end stays where it started.
         app.keys("End", "shift+Left", "shift+Left", "shift+Left")
         wait_for(lambda: app.panel("Position") == "2 : 1", "2 : 1, the selection's end")
-        app.keys("Tab", "shift+Tab")
-        time.sleep(0.2)
-        self.assertEqual(app.text(), "abc\r\nde")
+        app.keys("Tab", "shift+Tab", "ctrl+End")
+        self.type_and_see("!", "abc\r\nde!")  # Tab and Shift+Tab inserted nothing
         self.assertEqual(app.panel("Modification"), "Modified")
 
     def test_shortcuts_and_menus(self):
@@ -148,12 +130,8 @@ class Road(unittest.TestCase):
         wait_for(lambda: app.menu_items() is not None, "Edit dropped from menu mode")
         app.keys("Escape", "q", "Escape")
         app.keys("Tab")
-        time.sleep(0.2)
-        self.assertEqual(app.text(), "abcabc")
+        self.type_and_see("!", "abcabc!")  # q and Tab reached no editor
 
 
 if __name__ == "__main__":
-    if not os.environ.get("DISPLAY"):
-        print("no X display: run through ./scripts/test, which starts one")
-        sys.exit(77)
     unittest.main(verbosity=2)

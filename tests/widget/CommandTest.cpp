@@ -253,6 +253,9 @@ void CommandTest::menuModeByKeyboard_data() {
     QTest::newRow("then Escape leaves") << "Alt+E menu:Escape Escape" << "" << "" << false << 2;
     QTest::newRow("Alt in menu leaves") << "alt Down menu:Alt" << "" << "" << false << 1;
     QTest::newRow("back to the editor") << "alt Escape Right" << "" << "" << false << 2;
+    QTest::newRow("F10 held enters once") << "F10 F10:repeat F10:repeat" << "File" << "" << true << 1;
+    QTest::newRow("Ctrl+F in menu mode is no F") << "alt Ctrl+F" << "File" << "" << true << 1;
+    QTest::newRow("Ctrl+E in menu mode is no E") << "F10 Ctrl+E" << "File" << "" << true << 1;
 }
 
 void CommandTest::menuModeByKeyboard() {
@@ -270,6 +273,11 @@ void CommandTest::menuModeByKeyboard() {
         } else if (key == QLatin1String("menu:Alt")) {
             QVERIFY(shownMenu());
             tapAlt(shownMenu());
+        } else if (key.endsWith(QLatin1String(":repeat"))) {
+            const QKeySequence seq(key.chopped(7));
+            QKeyEvent held(QEvent::KeyPress, seq[0].key(), seq[0].keyboardModifiers(), QString(),
+                           true);
+            QApplication::sendEvent(memo, &held);
         } else if (key.startsWith(QLatin1String("menu:"))) {
             QVERIFY(shownMenu());
             const QKeySequence seq(key.mid(5));
@@ -336,9 +344,17 @@ void CommandTest::floatingToolbarHearsNoAltButShortcutsWork() {
     selectAll(form->CodeTemp);
     QTest::keyClick(form->CodeTemp, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abc"));
-    // Its buttons still drop the menus by mouse.
+    // Its buttons still drop the menus by mouse; Escape there leaves no menu mode behind,
+    // neither floating nor once docked again.
     clickButton(form->ToolButton1);
     QCOMPARE(shownMenu(), form->File1->popup());
+    QTest::keyClick(shownMenu(), Qt::Key_Escape);
+    QVERIFY(!shownMenu());
+    QVERIFY(!form->MenuTool->inMenuMode());
+    form->ControlBar1->dockBand();
+    QVERIFY(!form->MenuTool->inMenuMode());
+    typeInto(form->CodeTemp, QStringLiteral("q"));
+    QCOMPARE(form->CodeTemp->textBytes(), std::string("q"));
 }
 
 // The editor keeps a plain editor's keys, and only those.

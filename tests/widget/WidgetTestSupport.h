@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,12 +28,21 @@ inline std::unique_ptr<TMainForm> shownForm() {
     return form;
 }
 
-// Calls `answer` with the next modal widget of type W once it shows.
+// Calls `answer` with the next modal widget of type W once it shows; a widget that has not
+// shown within five seconds fails the running test.
 template <class W> void whenModalShows(std::function<void(W*)> answer) {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll] {
+    const QDeadlineTimer deadline(5000);
+    *poll = [answer, poll, deadline] {
         if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) {
             answer(w);
+            *poll = nullptr; // the lambda held itself
+            return;
+        }
+        if (deadline.hasExpired()) {
+            QTest::qFail(qPrintable(QStringLiteral("no %1 showed").arg(W::staticMetaObject.className())),
+                         __FILE__, __LINE__);
+            *poll = nullptr;
             return;
         }
         QTimer::singleShot(10, *poll);

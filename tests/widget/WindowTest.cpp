@@ -16,6 +16,7 @@ private slots:
     void tabInsertsNothingAndKeepsTheFocus();
     void widerWindowWidensTheLastPanelOnly();
     void editorShowsItsTextInTheWindowFont();
+    void editorFollowsThePaletteWhileRunning();
     void longLinesDoNotWrap();
     void lowWindowScrollsVerticallyOnly();
     void bandFloatsDocksAndCloses();
@@ -91,6 +92,28 @@ void WindowTest::editorShowsItsTextInTheWindowFont() {
     // Two lines of eight Ms in an 11-pixel font ink a few hundred pixels.
     QVERIFY2(inked > 200, qPrintable(QString::number(inked)));
     QVERIFY(inked < 5000);
+}
+
+// A dark desktop gives a dark palette, and may change it while the program runs.
+void WindowTest::editorFollowsThePaletteWhileRunning() {
+    auto form = shownForm();
+    form->CodeTemp->setTextBytes("MMMMMMMM");
+    QPalette dark = form->palette();
+    dark.setColor(QPalette::Base, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+    // (The application's palette reaches its widgets only from a running event loop; the
+    // window's own passes the same change event down.)
+    form->setPalette(dark);
+    const QImage shown = form->CodeTemp->viewport()->grab().toImage();
+    int darkPixels = 0, lightPixels = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const int grey = qGray(shown.pixel(x, y));
+            darkPixels += grey < 0x40;
+            lightPixels += grey > 0xc0;
+        }
+    QVERIFY2(darkPixels > 400, qPrintable(QString::number(darkPixels)));
+    QVERIFY2(lightPixels > 20, qPrintable(QString::number(lightPixels)));
 }
 
 void WindowTest::longLinesDoNotWrap() {
