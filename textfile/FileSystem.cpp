@@ -1,8 +1,13 @@
 #include "textfile/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <fcntl.h>
+#include <map>
+#include <sys/random.h>
+#include <sys/xattr.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,11 @@ public:
     }
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
     // Closes now and tells whether the close reported an error (NFS reports late write errors so).
     bool close() {
         const int fd = fd_;
@@ -118,88 +128,178 @@ void syncFolder(const std::string& folder) {
         ::fsync(dir.get());
 }
 
-mode_t creationMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// A new file beside the target, removed again on every path that does not rename it.
-class TempFile {
+// A new file in the target's folder that becomes the target only when published. It is made
+// unnamed (O_TMPFILE) where the file system allows, so that a save killed halfway leaves
+// nothing behind; elsewhere it has a hidden name, short enough for any name's folder, and is
+// removed again on every path that does not publish it.
+class NewFile {
 public:
-    explicit TempFile(const std::string& target)
-        : name_(templateFor(target)), fd_(::mkostemp(name_.data(), O_CLOEXEC)),
-          created_(bool(fd_)) {}
-    ~TempFile() {
-        if (created_ && !renamed_)
+    // `mode` is the creation mode: the umask or the folder's default ACL then apply to it.
+    NewFile(const std::string& target, mode_t mode) : folder_(folderOf(target)) {
+        fd_.reset(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (fd_)
+            return;
+        for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
+            name_ = folder_ + "/" + hiddenNameFor(target);
+            fd_.reset(::open(name_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
+            if (!fd_ && errno != EEXIST)
+                break;
+        }
+        if (!fd_)
+            name_.clear();
+    }
+    ~NewFile() {
+        if (!name_.empty())
             ::unlink(name_.c_str());
     }
-    bool created() const { return created_; }
-    Fd& fd() { return fd_; }
-    const std::string& name() const { return name_; }
-    void markRenamed() { renamed_ = true; }
+    explicit operator bool() const { return bool(fd_); }
+    int fd() const { return fd_.get(); }
 
-private:
-    static std::string templateFor(const std::string& target) {
-        const auto slash = target.rfind('/');
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        return folderOf(target) + "/." + base + ".XXXXXX";
+    // Syncs the data, gives the file the target's name and syncs the folder. With `replace`
+    // the old file is replaced atomically; false, with nothing changed, when the system refuses
+    // that (a bind-mounted file, another file system...). Without it, a file that has appeared
+    // under the name meanwhile is never replaced.
+    bool publish(const std::string& target, bool replace) {
+        if (::fsync(fd_.get()) != 0)
+            fail(Failure::WriteFailed);
+        if (name_.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+            // An unnamed file can only be linked to a free name.
+            name_ = replace ? folder_ + "/" + hiddenNameFor(target) : target;
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                const int errnum = errno;
+                name_.clear();
+                fail(Failure::CannotCreate, errnum);
+            }
+            if (!replace)
+                name_.clear();
+        }
+        if (!fd_.close())
+            fail(Failure::WriteFailed);
+        if (!name_.empty()) {
+            if (::rename(name_.c_str(), target.c_str()) != 0) {
+                if (replace)
+                    return false;
+                fail(Failure::CannotCreate);
+            }
+            name_.clear();
+        }
+        syncFolder(folder_);
+        return true;
     }
 
+private:
+    static std::string hiddenNameFor(const std::string& target) {
+        const auto slash = target.rfind('/');
+        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        // "." + base + "." + six characters must fit the longest name a folder allows.
+        constexpr size_t kNameMax = NAME_MAX, kAdded = 8;
+        base.resize(std::min(base.size(), kNameMax - kAdded));
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != sizeof random)
+            for (auto& r : random)
+                r = static_cast<unsigned char>(::rand());
+        std::string name = "." + base + ".";
+        for (unsigned char r : random)
+            name += kLetters[r % (sizeof kLetters - 1)];
+        return name;
+    }
+
+    std::string folder_;
     std::string name_;
     Fd fd_;
-    bool created_;
-    bool renamed_ = false;
 };
 
-// Gives the new file the old one's owner, group and mode bits. False when that cannot be done
-// exactly, in which case a replace would change who may use the file.
-bool takeOverIdentity(int fd, const struct stat& old) {
+// The extended attributes of a file, the ACL among them (system.posix_acl_access).
+using Attributes = std::map<std::string, std::string>;
+
+bool readAttributes(int fd, Attributes& attributes) {
+    attributes.clear();
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    std::string names(size_t(size), '\0');
+    size = ::flistxattr(fd, names.data(), names.size());
+    if (size < 0)
+        return false;
+    names.resize(size_t(size));
+    for (size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        ssize_t length = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (length < 0)
+            return false;
+        std::string value(size_t(length), '\0');
+        length = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (length < 0)
+            return false;
+        value.resize(size_t(length));
+        attributes[name] = value;
+    }
+    return true;
+}
+
+// Gives the new file exactly the old one's attributes, dropping any it got of its own (a
+// folder's default ACL). False when that cannot be done exactly.
+bool takeOverAttributes(int fd, const Attributes& old) {
+    Attributes now;
+    if (!readAttributes(fd, now))
+        return false;
+    for (const auto& [name, value] : now)
+        if (!old.contains(name) && ::fremovexattr(fd, name.c_str()) != 0)
+            return false;
+    for (const auto& [name, value] : old)
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    return true;
+}
+
+// Gives the new file, once its data is written, the old one's owner, group, mode bits, ACL and
+// extended attributes. False when that cannot be done exactly, in which case a replace would
+// change who may use the file. The mode comes last: a write by an ordinary user, and a change
+// of owner, clear the set-id bits.
+bool takeOverIdentity(int fd, int oldFd, const struct stat& old) {
+    Attributes attributes;
     struct stat now;
-    if (::fstat(fd, &now) != 0)
+    if (!readAttributes(oldFd, attributes) || ::fstat(fd, &now) != 0)
         return false;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
-    // After fchown, since a change of owner clears the set-id bits.
-    if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &now) != 0)
+    if (!takeOverAttributes(fd, attributes) || ::fchmod(fd, old.st_mode & 07777) != 0)
         return false;
+    Attributes taken;
     // The kernel silently drops setgid for a group the process is not in.
-    return (now.st_mode & 07777) == (old.st_mode & 07777) && now.st_uid == old.st_uid &&
-           now.st_gid == old.st_gid;
+    return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (old.st_mode & 07777) &&
+           now.st_uid == old.st_uid && now.st_gid == old.st_gid && readAttributes(fd, taken) &&
+           taken == attributes;
 }
 
-void writeAndSync(Fd& fd, const Contents& contents) {
-    if (!contents.writeTo(fd.get()) || ::fsync(fd.get()) != 0)
+void writeContents(int fd, const Contents& contents) {
+    if (!contents.writeTo(fd))
         fail(Failure::WriteFailed);
-    if (!fd.close())
-        fail(Failure::WriteFailed);
 }
 
-void renameInto(TempFile& temp, const std::string& target) {
-    if (::rename(temp.name().c_str(), target.c_str()) != 0)
+void createNew(const std::string& target, const Contents& contents) {
+    NewFile file(target, 0666);
+    if (!file)
         fail(Failure::CannotCreate);
-    temp.markRenamed();
-    syncFolder(folderOf(target));
+    writeContents(file.fd(), contents);
+    file.publish(target, false);
 }
 
-void createNew(const std::string& target, const Contents& bytes) {
-    TempFile temp(target);
-    if (!temp.created() || ::fchmod(temp.fd().get(), creationMode()) != 0)
-        fail(Failure::CannotCreate);
-    writeAndSync(temp.fd(), bytes);
-    renameInto(temp, target);
-}
-
-// False when the replace cannot keep the file as it was (the folder refuses a new file, or
-// the owner, group or mode cannot be carried over); nothing has then been changed.
-bool replaceAtomically(const std::string& target, const struct stat& old, const Contents& bytes) {
-    TempFile temp(target);
-    if (!temp.created() || !takeOverIdentity(temp.fd().get(), old))
+// False when the replace cannot keep the file as it was (the folder refuses a new file, the
+// owner, group, mode, ACL or attributes cannot be carried over, or the system refuses the
+// rename); nothing has then been changed.
+bool replaceAtomically(const std::string& target, int oldFd, const struct stat& old,
+                       const Contents& contents) {
+    // Private until it takes the old file's permissions.
+    NewFile file(target, 0600);
+    if (!file)
         return false;
-    writeAndSync(temp.fd(), bytes);
-    renameInto(temp, target);
-    return true;
+    writeContents(file.fd(), contents);
+    return takeOverIdentity(file.fd(), oldFd, old) && file.publish(target, true);
 }
 
 void restore(int fd, const std::string& old) {
@@ -224,12 +324,21 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes) {
         restore(fd, old);
         fail(Failure::WriteFailed, errnum);
     }
+    // A write by an ordinary user clears the set-id bits; the owner may set them again.
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (st.st_mode & 07777))
+        ::fchmod(fd, st.st_mode & 07777);
 }
 
 } // namespace
 
 std::string readShared(const std::string& path, size_t limit) {
-    // Non-blocking, so that opening a FIFO returns at once and is then refused below.
+    // A device or FIFO is refused before it is opened: opening one already has effects. The
+    // open is non-blocking all the same, and the descriptor checked again, for a name that
+    // changes meanwhile.
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        fail(Failure::CannotOpen, EINVAL);
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0)
@@ -247,6 +356,10 @@ void replaceContents(const std::string& path, const Contents& bytes) {
     if (path.empty())
         fail(Failure::CannotCreate, ENOENT);
     const std::string target = followLinks(path);
+    // A device or FIFO is refused before it is opened: opening one already has effects.
+    struct stat named;
+    if (::stat(target.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        fail(Failure::CannotCreate, EINVAL);
     Fd fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
         if (errno != ENOENT)
@@ -263,7 +376,7 @@ void replaceContents(const std::string& path, const Contents& bytes) {
     if (!lockWithoutWaiting(fd.get(), true))
         fail(Failure::CannotCreate);
     // Hard links would be split by a replace: the other names would keep the old contents.
-    if (st.st_nlink > 1 || !replaceAtomically(target, st, bytes))
+    if (st.st_nlink > 1 || !replaceAtomically(target, fd.get(), st, bytes))
         writeInPlace(fd.get(), st, bytes);
 }
 

@@ -38,17 +38,6 @@ public:
 // Writes every byte at `offset` onwards; false, with errno set, when a write fails or stops.
 bool writeAll(int fd, const char* data, size_t size, off_t offset);
 
-// Contents that are at hand as bytes already.
-class ByteContents : public Contents {
-public:
-    explicit ByteContents(std::string_view bytes) : bytes_(bytes) {}
-    size_t size() const override { return bytes_.size(); }
-    bool writeTo(int fd) const override { return writeAll(fd, bytes_.data(), bytes_.size(), 0); }
-
-private:
-    std::string_view bytes_;
-};
-
 // Writes `contents` as the whole new contents of `path` without ever leaving a half-written
 // file: by an atomic replace where that keeps the file's identity, else in place with the old
 // contents kept to restore on failure. Follows symbolic links. Throws Error, after which the

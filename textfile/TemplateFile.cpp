@@ -3,7 +3,6 @@
 #include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/FileSystem.h"
-#include "textfile/LineBreaks.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,19 +25,18 @@ std::string readBytes(const std::string& path, size_t capacity) {
 
 } // namespace
 
-std::string readTemplateFileForEditor(const std::string& path, size_t capacity) {
+std::string readTemplateFileForEditor(const std::string& path, size_t capacity,
+                                      const LeadBytes& leadBytes) {
     size_t codePageLength = 0;
-    std::string text = editorTextFromFileBytes(readBytes(path, capacity), &codePageLength);
+    std::string text =
+        editorTextFromFileBytes(readBytes(path, capacity), &codePageLength, leadBytes);
     if (codePageLength > capacity)
         throw Exception(kCapacityMessage);
     return text;
 }
 
 std::string readTemplateFile(const std::string& path, size_t capacity, const LeadBytes& leadBytes) {
-    std::string bytes = normaliseLineBreaks(readBytes(path, capacity), leadBytes);
-    if (bytes.size() > capacity)
-        throw Exception(kCapacityMessage);
-    return bytes;
+    return utf8ToCodePage(readTemplateFileForEditor(path, capacity, leadBytes));
 }
 
 namespace {
@@ -89,12 +87,12 @@ void replaceReporting(const std::string& path, const fs::Contents& contents) {
 
 } // namespace
 
-void writeTemplateFile(const std::string& path, std::string_view bytes) {
-    replaceReporting(path, fs::ByteContents(bytes));
-}
-
 void writeTemplateFileFromEditor(const std::string& path, std::string_view utf8) {
     replaceReporting(path, CodePageContents(utf8));
+}
+
+void writeTemplateFile(const std::string& path, std::string_view bytes) {
+    writeTemplateFileFromEditor(path, codePageToUtf8(bytes));
 }
 
 } // namespace textfile

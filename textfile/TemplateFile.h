@@ -8,24 +8,25 @@
 
 namespace textfile {
 
-// Reads a template file as the editor shows it: its bytes with every line break made CR LF.
-// Raises Exception("Cannot open file <path>") when the file cannot be opened, and
-// Exception("Text exceeds memo capacity") when it, or its normalised text, exceeds `capacity`.
+// Reads a template file as the editor holds it: its bytes with every line break made CR LF, in
+// UTF-8 (see EditorText.h). Raises Exception("Cannot open file <path>") when the file cannot
+// be opened, and Exception("Text exceeds memo capacity") when it, or its normalised text,
+// exceeds `capacity` bytes of the code page.
+std::string readTemplateFileForEditor(const std::string& path, size_t capacity,
+                                      const LeadBytes& leadBytes = LeadBytes::none());
+
+// The same text in the code page: a thin wrapper, for tests and benchmarks.
 std::string readTemplateFile(const std::string& path, size_t capacity,
                              const LeadBytes& leadBytes = LeadBytes::none());
 
-// The same text as the editor holds it, in UTF-8 (see EditorText.h); the capacity counts
-// bytes of the code page.
-std::string readTemplateFileForEditor(const std::string& path, size_t capacity);
-
-// Writes the editor's bytes as the whole file, unchanged. Raises
+// Writes the editor's UTF-8 text as the whole file, converted to the code page a piece at a
+// time on its way to disk, so that a large text needs no second copy in memory. Raises
 // Exception("Cannot create file <path>") or Exception("Stream write error"); the file on disk
 // is then exactly as it was.
-void writeTemplateFile(const std::string& path, std::string_view bytes);
-
-// The same for the editor's UTF-8 text, converted to the code page a piece at a time on its way
-// to disk, so that a large text needs no second copy in memory.
 void writeTemplateFileFromEditor(const std::string& path, std::string_view utf8);
+
+// The same from bytes of the code page: a thin wrapper, for tests and benchmarks.
+void writeTemplateFile(const std::string& path, std::string_view bytes);
 
 extern const char* const kCapacityMessage;
 

@@ -22,7 +22,7 @@ namespace {
 
 enum class Target { NewFile, ExistingFile, SymbolicLink, HardLinked };
 enum class Fault { None, FullDisk, FileSizeLimit, ReadOnlyFolder, ReadOnlyFile, NoWriteBits,
-                   LockedElsewhere, RecordLockedElsewhere, MissingFolder, Fifo };
+                   LockedElsewhere, RecordLockedElsewhere, MissingFolder, Fifo, BindMounted };
 
 const char* nameOf(Target t) {
     const char* names[] = {"new file", "existing file", "symbolic link", "hard-linked file"};
@@ -32,13 +32,16 @@ const char* nameOf(Fault f) {
     const char* names[] = {"none",           "full disk",        "file-size limit",
                            "read-only folder", "read-only file", "no write bits, as anyone",
                            "locked elsewhere", "record-locked elsewhere", "missing folder",
-                           "FIFO"};
+                           "FIFO",           "bind-mounted file"};
     return names[int(f)];
 }
 
 const std::string kOld = "old\r\ncontents\r\n";
-// Larger than the small disk and the file-size limit below.
-const std::string kNew = std::string(64 * 1024, 'n') + "\r\nend";
+// Larger than the small disk and the file-size limit below, and longer than the save's pieces
+// of 256 KiB of the editor's UTF-8, with a three-byte and a two-byte character across the
+// first boundary.
+const std::string kNew = std::string(256 * 1024 - 1, 'n') + "\x80\xe9" + std::string(4096, 'n') +
+                         "\r\nend";
 constexpr mode_t kOldMode = 02750;
 
 // Without these capabilities root, as CI runs, meets permission checks like anyone else.
@@ -54,12 +57,21 @@ bool dropOverrideCapabilities() {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+bool privateMountNamespace() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // A private mount namespace with a 16 KiB tmpfs over the folder.
 bool mountSmallDisk(const std::string& folder) {
-    if (::unshare(CLONE_NEWNS) != 0)
-        return false;
-    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
+    return privateMountNamespace() &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
+}
+
+// One file mounted over another, as containers and sandboxes do: the folder's name for it
+// cannot be renamed over.
+bool bindMount(const std::string& source, const std::string& file) {
+    return privateMountNamespace() && ::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 struct Outcome {
@@ -72,7 +84,8 @@ struct Outcome {
 // there. The child sets the scene inside the (possibly new) folder and reports back.
 Outcome saveInChild(Fault fault, const std::function<void()>& setUp,
                     const std::function<std::string(const std::string&)>& check,
-                    const std::string& folder, const std::string& path) {
+                    const std::string& folder, const std::string& path,
+                    const std::string& bindSource) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return {true, "", "no pipe"};
@@ -87,6 +100,8 @@ Outcome saveInChild(Fault fault, const std::function<void()>& setUp,
         if (fault == Fault::FullDisk && !mountSmallDisk(folder))
             report('S', "cannot mount a small tmpfs in a private namespace here");
         setUp();
+        if (fault == Fault::BindMounted && !bindMount(bindSource, path))
+            report('S', "cannot bind-mount a file in a private namespace here");
         if ((fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile) &&
             !dropOverrideCapabilities())
             report('S', "cannot drop the override capabilities");
@@ -147,7 +162,12 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
     if (locked) {
         ASSERT_EQ(::pipe(lockReady), 0);
     }
+    const std::string bindSource = outer.path("mounted.dci");
     auto setUp = [&] {
+        if (row.fault == Fault::BindMounted) {
+            writeBytes(bindSource, kOld);
+            ::chmod(bindSource.c_str(), kOldMode);
+        }
         if (row.target != Target::NewFile && row.fault != Fault::MissingFolder) {
             if (row.fault == Fault::Fifo) {
                 ::mkfifo(file.c_str(), 0644);
@@ -216,7 +236,7 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
     };
     const Outcome outcome = saveInChild(
         row.fault, locked ? std::function<void()>([] {}) : setUp,
-        check, folder, saved);
+        check, folder, saved, bindSource);
     if (locker > 0) {
         ::kill(locker, SIGKILL);
         ::waitpid(locker, nullptr, 0);
@@ -255,6 +275,8 @@ const Row kRows[] = {
     {Fault::MissingFolder, Target::NewFile, "Cannot create file %s"},
     {Fault::Fifo, Target::ExistingFile, "Cannot create file %s"},
     {Fault::Fifo, Target::SymbolicLink, "Cannot create file %s"},
+    // The mounted file cannot be replaced; it is written in place instead.
+    {Fault::BindMounted, Target::ExistingFile, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SaveFault, testing::ValuesIn(kRows),
