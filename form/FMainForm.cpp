@@ -131,8 +131,8 @@ void TMainForm::OpenExecute(QObject*) {
     if (!OpenDial->execute())
         return;
     CodeTemp->clear();
-    CodeTemp->loadFromFile(OpenDial->fileName());
-    OpenDial->setFileOpened(true);
+    // A file read only in part counts as not opened: saving would cut it to that part.
+    OpenDial->setFileOpened(CodeTemp->loadFromFile(OpenDial->fileName()));
     CodeTemp->setModified(false);
     StatBar->setPanelText(1, QString());
 }
@@ -141,9 +141,10 @@ void TMainForm::CloseFormExecute(QObject*) { close(); }
 
 void TMainForm::SaveExecute(QObject*) {
     const QString fileName = OpenDial->fileName();
-    // After a failed Open the name stands for a file whose contents the editor never received;
-    // writing the editor there would replace them.
-    if (!OpenDial->fileOpened() && QFileInfo(fileName).exists())
+    // After a failed Open the name stands for a file whose contents the editor never wholly
+    // received; writing the editor there would replace them. A name the dialog could not
+    // spell stands for such a file too, under other bytes.
+    if (!OpenDial->fileOpened() && (QFileInfo(fileName).exists() || !OpenDial->fileNameSpelled()))
         throw Exception(("Cannot save file " + fileName + " because it was not opened").toStdString());
     CodeTemp->saveToFile(fileName);
     OpenDial->setFileOpened(true);

@@ -9,6 +9,7 @@
 #include "textfile/TemplateFile.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QFontInfo>
 #include <QFocusEvent>
@@ -22,6 +23,24 @@
 namespace {
 
 constexpr long kChangeEvents = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+
+// The length a pasted text takes in the code page: a character each (one outside the code page
+// becomes "?"), and CR LF for every lone CR or LF.
+size_t codePageLengthOfPasted(const QString& text) {
+    size_t length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        if (c == u'\r')
+            length += i + 1 < text.size() && text[i + 1] == u'\n' ? 1 : 2;
+        else if (c == u'\n')
+            length += i > 0 && text[i - 1] == u'\r' ? 1 : 2;
+        else
+            ++length;
+    }
+    return length;
+}
 
 QString restricted(const QString& text) {
     return QString::fromStdString(textfile::restrictToCodePage(text.toStdString()));
@@ -198,8 +217,36 @@ void TMemo::keyDown(QKeyEvent* event) {
     Application::call([&] { onKeyDown_(this, key, event->modifiers()); });
 }
 
+bool TMemo::roomFor(size_t added) const {
+    const auto bytes = size_t(send(SCI_GETLENGTH));
+    // A character takes at least one byte: most texts are far from the capacity, and this
+    // costs nothing per key.
+    if (bytes <= capacity_ && added <= capacity_ - bytes)
+        return true;
+    const size_t characters = size_t(characterCount());
+    const size_t selected = size_t(characterIndex(send(SCI_GETSELECTIONEND)) -
+                                   characterIndex(send(SCI_GETSELECTIONSTART)));
+    return characters - selected <= capacity_ && added <= capacity_ - (characters - selected);
+}
+
+bool TMemo::refuseBeyondCapacity(size_t added) const {
+    if (roomFor(added))
+        return false;
+    QApplication::beep();
+    return true;
+}
+
 void TMemo::keyPressEvent(QKeyEvent* event) {
     keyDown(event);
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // Enter inserts CR LF; typed text its characters.
+    const size_t typed = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+                             ? 2
+                             : plain ? size_t(event->text().toUcs4().size()) : 0;
+    if (typed > 0 && refuseBeyondCapacity(typed)) {
+        event->accept();
+        return;
+    }
     // Ctrl and Alt combinations are commands, never text.
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         if (!event->text().isEmpty()) {
@@ -220,13 +267,27 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() &&
+        refuseBeyondCapacity(size_t(event->commitString().toUcs4().size()))) {
+        event->accept();
+        return;
+    }
     const QString commit = restricted(event->commitString());
     if (commit != event->commitString())
         event->setCommitString(commit, event->replacementStart(), event->replacementLength());
     QsciScintilla::inputMethodEvent(event);
 }
 
-bool TMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
+    if (!source->hasText())
+        return false;
+    const QString text = source->text();
+    // Each character is one in the code page, a lone line break two: first the bound, and the
+    // exact count only near the capacity.
+    if (roomFor(2 * size_t(text.size())))
+        return true;
+    return !refuseBeyondCapacity(codePageLengthOfPasted(text));
+}
 
 QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const {
     rectangular = false;
@@ -292,17 +353,24 @@ void TMemo::setEditorText(const std::string& utf8) {
     // anyone listens.
     send(SCI_SETMODEVENTMASK, 0);
     send(SCI_SETUNDOCOLLECTION, 0);
+    // Change events and undo come back whatever happens, or the editor would stop telling
+    // edits from then on.
+    struct Restore {
+        const TMemo* memo;
+        ~Restore() {
+            memo->send(SCI_SETUNDOCOLLECTION, 1);
+            memo->send(SCI_SETMODEVENTMASK, kChangeEvents);
+        }
+    } restore{this};
     releaseCharacterIndex();
     send(SCI_CLEARALL);
     send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
     send(SCI_EMPTYUNDOBUFFER);
-    send(SCI_SETUNDOCOLLECTION, 1);
     const bool refused = send(SCI_GETSTATUS) != SC_STATUS_OK;
     if (refused) {
         send(SCI_SETSTATUS, SC_STATUS_OK);
         send(SCI_CLEARALL);
     }
-    send(SCI_SETMODEVENTMASK, kChangeEvents);
     modified_ = false;
     if (refused)
         throw Exception(textfile::kCapacityMessage);
@@ -321,10 +389,19 @@ void TMemo::clear() {
     modified_ = false;
 }
 
-void TMemo::loadFromFile(const QString& fileName) {
+bool TMemo::loadFromFile(const QString& fileName) {
     RedrawSuspended suspended(viewport());
-    setEditorText(
-        textfile::readTemplateFileForEditor(QFile::encodeName(fileName).toStdString(), capacity_));
+    bool whole = false;
+    try {
+        setEditorText(textfile::readTemplateFileForEditor(
+            QFile::encodeName(fileName).toStdString(), capacity_, &whole));
+    } catch (const std::bad_alloc&) {
+        // Memory running out is a text too large for this machine: refused like one beyond
+        // the capacity, with the editor empty and working.
+        clear();
+        throw Exception(textfile::kCapacityMessage);
+    }
+    return whole;
 }
 
 void TMemo::saveToFile(const QString& fileName) const {

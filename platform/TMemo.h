@@ -23,6 +23,7 @@ public:
     // a byte at 10 and 100 MiB): more than any template file, well inside a desktop's memory.
     // A larger file is refused by its size, before it is read.
     static constexpr size_t kDefaultCapacity = size_t(256) << 20;
+    // Edits are held to the same capacity: typing or pasting past it is refused.
 
     explicit TMemo(QWidget* parent = nullptr);
 
@@ -34,7 +35,9 @@ public:
     // Replaces the whole text. Raises "Text exceeds memo capacity" when it is refused.
     void setTextBytes(std::string_view bytes);
     void clear() override;
-    void loadFromFile(const QString& fileName);
+    // Replaces the text with the file's; false when the file was read only in part (what was
+    // read is shown, without an error).
+    bool loadFromFile(const QString& fileName);
     void saveToFile(const QString& fileName) const;
 
     bool modified() const { return modified_; }
@@ -80,6 +83,11 @@ private:
     // when Scintilla refuses it.
     void setEditorText(const std::string& utf8);
     void textChanged(int position, int type, const char* text, int length);
+    // Whether replacing the selection with `added` characters keeps the text within the
+    // capacity, so that every saved file can be opened again.
+    bool roomFor(size_t added) const;
+    // Refuses an edit as the system edit control does past its maximum: nothing, and a beep.
+    bool refuseBeyondCapacity(size_t added) const;
     void ensureCharacterIndex() const;
     void releaseCharacterIndex();
     long charactersBetween(long from, long to) const;

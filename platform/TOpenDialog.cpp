@@ -3,6 +3,7 @@
 #include "platform/TApplication.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}
 
@@ -35,5 +36,6 @@ bool TOpenDialog::execute() {
         return false;
     fileName_ = chosen.first();
     fileOpened_ = false;
+    fileNameSpelled_ = !fileName_.contains(QChar::ReplacementCharacter) || QFileInfo::exists(fileName_);
     return true;
 }

@@ -27,9 +27,15 @@ public:
     bool fileOpened() const { return fileOpened_; }
     void setFileOpened(bool opened) { fileOpened_ = opened; }
 
+    // False when the name holds characters standing for bytes that the dialog could not decode
+    // (a file name that is not UTF-8) and no file is spelled so: the name then means another
+    // file than the one chosen, which must be neither opened nor created.
+    bool fileNameSpelled() const { return fileNameSpelled_; }
+
 private:
     QString fileName_;
     QString nameFilter_;
     QString initialDir_;
     bool fileOpened_ = false;
+    bool fileNameSpelled_ = true;
 };

@@ -332,7 +332,7 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes) {
 
 } // namespace
 
-std::string readShared(const std::string& path, size_t limit) {
+std::string readShared(const std::string& path, size_t limit, bool* whole) {
     // A device or FIFO is refused before it is opened: opening one already has effects. The
     // open is non-blocking all the same, and the descriptor checked again, for a name that
     // changes meanwhile.
@@ -349,7 +349,10 @@ std::string readShared(const std::string& path, size_t limit) {
         fail(Failure::CannotOpen);
     if (st.st_size < 0 || uintmax_t(st.st_size) > limit)
         fail(Failure::TooLarge, EFBIG);
-    return readUpTo(fd.get(), size_t(st.st_size));
+    std::string bytes = readUpTo(fd.get(), size_t(st.st_size));
+    if (whole)
+        *whole = bytes.size() == size_t(st.st_size);
+    return bytes;
 }
 
 void replaceContents(const std::string& path, const Contents& bytes) {

@@ -22,8 +22,10 @@ struct Error {
 };
 
 // Reads a regular file whole while holding a shared lock, so that no cooperating writer
-// changes it meanwhile. Returns only the bytes actually read. Throws Error.
-std::string readShared(const std::string& path, size_t limit);
+// changes it meanwhile. Returns only the bytes actually read; `whole`, when given, tells
+// whether they are all the file's size promised (a read that fails halfway, a file of the
+// kernel's whose size says more than it holds, are no error). Throws Error.
+std::string readShared(const std::string& path, size_t limit, bool* whole = nullptr);
 
 // The new contents of a file, written out by whoever knows how to produce them, so that a large
 // text can be converted a piece at a time on its way to disk.

@@ -13,9 +13,9 @@ const char* const kCapacityMessage = "Text exceeds memo capacity";
 
 namespace {
 
-std::string readBytes(const std::string& path, size_t capacity) {
+std::string readBytes(const std::string& path, size_t capacity, bool* whole) {
     try {
-        return fs::readShared(path, capacity);
+        return fs::readShared(path, capacity, whole);
     } catch (const fs::Error& e) {
         if (e.failure == fs::Failure::TooLarge)
             throw Exception(kCapacityMessage);
@@ -25,18 +25,18 @@ std::string readBytes(const std::string& path, size_t capacity) {
 
 } // namespace
 
-std::string readTemplateFileForEditor(const std::string& path, size_t capacity,
+std::string readTemplateFileForEditor(const std::string& path, size_t capacity, bool* whole,
                                       const LeadBytes& leadBytes) {
     size_t codePageLength = 0;
     std::string text =
-        editorTextFromFileBytes(readBytes(path, capacity), &codePageLength, leadBytes);
+        editorTextFromFileBytes(readBytes(path, capacity, whole), &codePageLength, leadBytes);
     if (codePageLength > capacity)
         throw Exception(kCapacityMessage);
     return text;
 }
 
 std::string readTemplateFile(const std::string& path, size_t capacity, const LeadBytes& leadBytes) {
-    return utf8ToCodePage(readTemplateFileForEditor(path, capacity, leadBytes));
+    return utf8ToCodePage(readTemplateFileForEditor(path, capacity, nullptr, leadBytes));
 }
 
 namespace {

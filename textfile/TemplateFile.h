@@ -11,8 +11,10 @@ namespace textfile {
 // Reads a template file as the editor holds it: its bytes with every line break made CR LF, in
 // UTF-8 (see EditorText.h). Raises Exception("Cannot open file <path>") when the file cannot
 // be opened, and Exception("Text exceeds memo capacity") when it, or its normalised text,
-// exceeds `capacity` bytes of the code page.
+// exceeds `capacity` bytes of the code page. `whole`, when given, tells whether all of the
+// file's bytes were read; a read cut short shows what was read, without an error.
 std::string readTemplateFileForEditor(const std::string& path, size_t capacity,
+                                      bool* whole = nullptr,
                                       const LeadBytes& leadBytes = LeadBytes::none());
 
 // The same text in the code page: a thin wrapper, for tests and benchmarks.

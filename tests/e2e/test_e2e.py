@@ -70,6 +70,26 @@ class Road(DcieditCase):
         self.assertEqual(app.panel("Modification"), "Modified")
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["kept.dci"])
 
+    def test_out_of_memory_is_a_refusal(self):
+        app = self.app
+        # A file of bytes above 0x7F, each two bytes inside the editor, against an address-space
+        # limit some 600 MiB above what the program holds when idle.
+        path = self.fixture("wide.dci", b"\xe9" * (200 << 20))
+        with open(f"/proc/{app.process.pid}/status") as f:
+            idle = next(int(line.split()[1]) for line in f if line.startswith("VmSize:")) * 1024
+        limit = idle + (600 << 20)
+        subprocess.run(["prlimit", f"--pid={app.process.pid}", f"--as={limit}:{limit}"],
+                       check=True)
+        app.open_file(path)
+        wait_for(lambda: app.message_box() == "Text exceeds memo capacity.", "the refusal")
+        app.keys("Return")
+        wait_for(lambda: app.message_box() is None, "the box to close")
+        # The editor is empty and working: typing shows, and marks the text modified.
+        self.type_and_see("ok", "ok")
+        app.keys("Left")
+        wait_for(lambda: app.panel("Modification") == "Modified", "Modified")
+        self.assertIsNone(app.process.poll())
+
     def test_floating_menu_toolbar(self):
         app = self.app
         x, y = app.client_origin()

@@ -28,10 +28,13 @@ private slots:
     void typedTextOutsideTheCodePageBecomesQuestionMarks();
     void failedOpenLeavesTheEditorEmpty_data();
     void failedOpenLeavesTheEditorEmpty();
+    void saveAfterAFailedOpenNeverReplacesTheFile_data();
     void saveAfterAFailedOpenNeverReplacesTheFile();
     void saveBeforeAnyOpen();
     void failedSaveChangesNothing();
     void saveTwiceWritesTheSameBytes();
+    void editsStayWithinTheCapacity_data();
+    void editsStayWithinTheCapacity();
 };
 
 void FileCommandTest::openShowsTheFileWithCrLfBreaks_data() {
@@ -193,23 +196,52 @@ void FileCommandTest::failedOpenLeavesTheEditorEmpty() {
     QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
 }
 
+// Files whose contents the editor never wholly received: Save must not write over them, nor
+// create a file of another name in their place.
+void FileCommandTest::saveAfterAFailedOpenNeverReplacesTheFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("refused by the capacity") << "capacity";
+    // A kernel file whose size (4096) says more than it holds: the read stops short, silently.
+    QTest::newRow("read only in part") << "short";
+    QTest::newRow("name that is not UTF-8") << "name";
+}
+
 void FileCommandTest::saveAfterAFailedOpenNeverReplacesTheFile() {
+    QFETCH(QString, kind);
     TempFolder dir;
-    const std::string path = dir.path("big.dci");
-    writeBytes(path, std::string(20, 'x'));
+    std::string path = dir.path("big.dci");
+    QString typed = QString::fromStdString(path);
+    if (kind == "short") {
+        path = "/sys/devices/system/cpu/online";
+        if (!std::filesystem::exists(path))
+            QSKIP("no /sys here");
+        typed = QString::fromStdString(path);
+    } else if (kind == "name") {
+        path = dir.path("caf\xe9.dci");
+        typed = QFile::decodeName(QByteArray::fromStdString(path));
+    }
+    if (kind != "short")
+        writeBytes(path, std::string(20, 'x'));
+    const std::string before = readBytes(path);
     auto form = shownForm();
-    form->CodeTemp->setCapacity(10);
+    if (kind == "capacity")
+        form->CodeTemp->setCapacity(10);
     ErrorBox openError;
-    openError.expect();
-    answerOpenDialog(QString::fromStdString(path));
+    if (kind != "short")
+        openError.expect();
+    answerOpenDialog(typed);
     form->Open->execute();
+    if (kind == "short")
+        QVERIFY(!form->CodeTemp->textBytes().empty());
     typeInto(form->CodeTemp, QStringLiteral("new"));
     ErrorBox saveError;
     saveError.expect();
     form->Save->execute();
-    QCOMPARE(saveError.text, QStringLiteral("Cannot save file %1 because it was not opened.")
-                                 .arg(QString::fromStdString(path)));
-    QCOMPARE(readBytes(path), std::string(20, 'x'));
+    QCOMPARE(saveError.text,
+             QStringLiteral("Cannot save file %1 because it was not opened.").arg(typed));
+    QCOMPARE(readBytes(path), before);
+    if (kind != "short")
+        QCOMPARE(dir.entries(), std::vector<std::string>{path.substr(path.rfind('/') + 1)});
     QVERIFY(form->CodeTemp->modified());
 }
 
@@ -264,6 +296,44 @@ void FileCommandTest::saveTwiceWritesTheSameBytes() {
     QCOMPARE(readBytes(path), std::string("1line\r\n"));
     QCOMPARE(form->StatBar->panelText(1), QString());
     QCOMPARE(dir.entries(), std::vector<std::string>{"t.dci"});
+}
+
+// A text past the capacity could be saved but never opened again: the edit is refused whole.
+void FileCommandTest::editsStayWithinTheCapacity_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QByteArray>("after");
+    // The text is "abcdefgh" with the caret at its end; the capacity is 10.
+    QTest::newRow("typing up to it") << "type:xy" << "" << QByteArray("abcdefghxy");
+    QTest::newRow("typing past it") << "type:xyz" << "" << QByteArray("abcdefghxy");
+    QTest::newRow("Enter needs two") << "type:x Return" << "" << QByteArray("abcdefghx");
+    QTest::newRow("paste past it") << "paste" << "xyz" << QByteArray("abcdefgh");
+    QTest::newRow("paste whose LF becomes CR LF") << "paste" << "x\n" << QByteArray("abcdefgh");
+    QTest::newRow("paste up to it") << "paste" << "xy" << QByteArray("abcdefghxy");
+    QTest::newRow("paste over a selection") << "select paste" << "wxyz" << QByteArray("abcdefwxyz");
+}
+
+void FileCommandTest::editsStayWithinTheCapacity() {
+    QFETCH(QString, action);
+    QFETCH(QString, clipboard);
+    QFETCH(QByteArray, after);
+    auto form = shownForm();
+    TMemo* memo = form->CodeTemp;
+    memo->setCapacity(10);
+    memo->setTextBytes("abcdefgh");
+    press(memo, "Ctrl+End");
+    setClipboardText(clipboard);
+    for (const QString& step : action.split(' ')) {
+        if (step.startsWith("type:"))
+            typeInto(memo, step.mid(5));
+        else if (step == "select")
+            press(memo, "Shift+Left Shift+Left");
+        else if (step == "paste")
+            form->Paste1->execute();
+        else
+            press(memo, step);
+    }
+    QCOMPARE(QByteArray::fromStdString(memo->textBytes()), after);
 }
 
 QTEST_MAIN(FileCommandTest)
