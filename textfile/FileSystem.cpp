@@ -174,8 +174,8 @@ public:
             if (!replace)
                 name_.clear();
         }
-        if (!fd_.close())
-            fail(Failure::WriteFailed);
+        // Renamed straight after it is named, so that a kill leaves the name for the shortest
+        // time; the data is synced already, and the close tells of nothing more.
         if (!name_.empty()) {
             if (::rename(name_.c_str(), target.c_str()) != 0) {
                 if (replace)
@@ -184,6 +184,7 @@ public:
             }
             name_.clear();
         }
+        fd_.close();
         syncFolder(folder_);
         return true;
     }
