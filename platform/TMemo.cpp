@@ -8,6 +8,8 @@
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"
 
+#include <Qsci/qscidocument.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
@@ -84,9 +86,14 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     TMemoAccessible::install();
 }
 
-void TMemo::configureAsPlainMemo() {
+// What Scintilla keeps with the document rather than the view.
+void TMemo::configureDocument() {
     setUtf8(true);
     send(SCI_SETEOLMODE, SC_EOL_CRLF);
+}
+
+void TMemo::configureAsPlainMemo() {
+    configureDocument();
     send(SCI_SETPASTECONVERTENDINGS, 1);
     send(SCI_SETMODEVENTMASK, kChangeEvents);
     setWrapMode(WrapNone);
@@ -339,15 +346,40 @@ std::string TMemo::textBytes() const {
 void TMemo::setTextBytes(std::string_view bytes) {
     if (bytes.size() > capacity_)
         throw Exception(textfile::kCapacityMessage);
-    setEditorText(textfile::codePageToUtf8(bytes));
+    const std::string utf8 = textfile::codePageToUtf8(bytes);
+    replaceText([&](textfile::EditorTextSink& sink) {
+        sink.reserve(utf8.size());
+        sink.append(utf8.data(), utf8.size());
+    });
 }
 
-void TMemo::setEditorText(const std::string& utf8) {
-    const auto length = size_t(send(SCI_GETLENGTH));
-    if (length == utf8.size() &&
-        std::memcmp(reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER)), utf8.data(),
-                    length) == 0)
-        return;
+namespace {
+
+// Scintilla's storage made once at its full size, then filled a piece at a time. Scintilla
+// reports running out of memory as a status, not an exception.
+class ScintillaSink : public textfile::EditorTextSink {
+public:
+    explicit ScintillaSink(QsciScintillaBase* editor) : editor_(editor) {}
+    void reserve(size_t length) override {
+        editor_->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, length + 1);
+        check();
+    }
+    void append(const char* utf8, size_t length) override {
+        editor_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, length, utf8);
+        check();
+    }
+
+private:
+    void check() const {
+        if (editor_->SendScintilla(QsciScintillaBase::SCI_GETSTATUS) != QsciScintillaBase::SC_STATUS_OK)
+            throw std::bad_alloc();
+    }
+    QsciScintillaBase* editor_;
+};
+
+} // namespace
+
+void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fill) {
     // No change notifications while loading: a load is no user's change, and QScintilla
     // would copy the whole text into a QString for its accessibility event, whether or not
     // anyone listens.
@@ -364,16 +396,25 @@ void TMemo::setEditorText(const std::string& utf8) {
     } restore{this};
     releaseCharacterIndex();
     send(SCI_CLEARALL);
-    send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
-    send(SCI_EMPTYUNDOBUFFER);
-    const bool refused = send(SCI_GETSTATUS) != SC_STATUS_OK;
-    if (refused) {
-        send(SCI_SETSTATUS, SC_STATUS_OK);
-        send(SCI_CLEARALL);
-    }
     modified_ = false;
-    if (refused)
+    try {
+        ScintillaSink sink(this);
+        fill(sink);
+    } catch (const std::bad_alloc&) {
+        // Memory running out is a text too large for this machine: refused like one beyond
+        // the capacity, with the editor empty and working. Scintilla's document, having run
+        // out in the middle of a change, refuses every later change, so a fresh one takes its
+        // place.
+        send(SCI_SETSTATUS, SC_STATUS_OK);
+        setDocument(QsciDocument());
+        configureDocument();
+        characterIndexAllocated_ = false;
         throw Exception(textfile::kCapacityMessage);
+    } catch (...) {
+        send(SCI_CLEARALL);
+        throw;
+    }
+    send(SCI_EMPTYUNDOBUFFER);
     if (QAccessible::isActive()) {
         // The new text is announced as the caret's new place, not carried over the bus whole.
         QAccessibleTextCursorEvent event(this, 0);
@@ -391,16 +432,11 @@ void TMemo::clear() {
 
 bool TMemo::loadFromFile(const QString& fileName) {
     RedrawSuspended suspended(viewport());
+    const std::string path = QFile::encodeName(fileName).toStdString();
     bool whole = false;
-    try {
-        setEditorText(textfile::readTemplateFileForEditor(
-            QFile::encodeName(fileName).toStdString(), capacity_, &whole));
-    } catch (const std::bad_alloc&) {
-        // Memory running out is a text too large for this machine: refused like one beyond
-        // the capacity, with the editor empty and working.
-        clear();
-        throw Exception(textfile::kCapacityMessage);
-    }
+    replaceText([&](textfile::EditorTextSink& sink) {
+        whole = textfile::loadTemplateFile(path, capacity_, sink);
+    });
     return whole;
 }
 

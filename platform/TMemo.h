@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textfile/TemplateFile.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QPoint>
@@ -76,12 +78,13 @@ protected:
 
 private:
     void configureAsPlainMemo();
+    void configureDocument();
     void bindPlainEditorKeys();
     void applyPaletteAndFont();
     void applyWidgetFont();
-    // Replaces the whole text with UTF-8 already in the code page; raises the capacity error
-    // when Scintilla refuses it.
-    void setEditorText(const std::string& utf8);
+    // Replaces the whole text with what `fill` gives, as no edit of the user's; raises the
+    // capacity error when memory runs out on the way, leaving the editor empty.
+    void replaceText(const std::function<void(textfile::EditorTextSink&)>& fill);
     void textChanged(int position, int type, const char* text, int length);
     // Whether replacing the selection with `added` characters keeps the text within the
     // capacity, so that every saved file can be opened again.

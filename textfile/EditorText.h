@@ -7,10 +7,33 @@
 
 namespace textfile {
 
-// The text as the editor holds it, from a file's bytes: every line break made CR LF and every
-// byte in its UTF-8 form, in one pass and one allocation, as loading a large file wants.
-// Equal to codePageToUtf8(normaliseLineBreaks(bytes)). `codePageLength` receives the length
-// of the normalised text in the code page.
+// Turns a file's bytes into the text as the editor holds it (every line break made CR LF, every
+// byte in its UTF-8 form) a piece at a time, so that a large file needs no whole copy beside
+// the editor's own. A CR ending one piece and an LF starting the next are one break. Each pass
+// over the bytes (first measure, then convert) goes through the same pieces in order.
+class EditorTextConverter {
+public:
+    // Counts a piece: the lengths grow by its share.
+    void measure(std::string_view piece);
+    // The text's length in UTF-8 and in the code page, once every piece has been measured.
+    size_t utf8Length() const { return utf8Length_; }
+    size_t codePageLength() const { return codePageLength_; }
+
+    // Converts a piece into `out`, which holds at least maxConvertedLength(piece.size()) bytes;
+    // returns the length written.
+    size_t convert(std::string_view piece, char* out);
+    static constexpr size_t maxConvertedLength(size_t pieceLength) { return 3 * pieceLength; }
+    // Starts the next pass from the beginning.
+    void rewind() { afterCR_ = false; }
+
+private:
+    size_t utf8Length_ = 0;
+    size_t codePageLength_ = 0;
+    bool afterCR_ = false;
+};
+
+// The whole text at once. Equal to codePageToUtf8(normaliseLineBreaks(bytes)).
+// `codePageLength` receives the length of the normalised text in the code page.
 std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength,
                                     const LeadBytes& leadBytes = LeadBytes::none());
 

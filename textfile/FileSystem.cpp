@@ -45,6 +45,11 @@ public:
             ::close(fd_);
         fd_ = fd;
     }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now and tells whether the close reported an error (NFS reports late write errors so).
     bool close() {
         const int fd = fd_;
@@ -333,7 +338,7 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes) {
 
 } // namespace
 
-std::string readShared(const std::string& path, size_t limit, bool* whole) {
+SharedFile::SharedFile(const std::string& path, size_t limit) {
     // A device or FIFO is refused before it is opened: opening one already has effects. The
     // open is non-blocking all the same, and the descriptor checked again, for a name that
     // changes meanwhile.
@@ -350,10 +355,23 @@ std::string readShared(const std::string& path, size_t limit, bool* whole) {
         fail(Failure::CannotOpen);
     if (st.st_size < 0 || uintmax_t(st.st_size) > limit)
         fail(Failure::TooLarge, EFBIG);
-    std::string bytes = readUpTo(fd.get(), size_t(st.st_size));
-    if (whole)
-        *whole = bytes.size() == size_t(st.st_size);
-    return bytes;
+    size_ = size_t(st.st_size);
+    fd_ = fd.release();
+}
+
+SharedFile::~SharedFile() { ::close(fd_); }
+
+size_t SharedFile::read(char* to, size_t length, size_t offset) const {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd_, to + done, length - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
 }
 
 void replaceContents(const std::string& path, const Contents& bytes) {

@@ -21,11 +21,27 @@ struct Error {
     int errnum;
 };
 
-// Reads a regular file whole while holding a shared lock, so that no cooperating writer
-// changes it meanwhile. Returns only the bytes actually read; `whole`, when given, tells
-// whether they are all the file's size promised (a read that fails halfway, a file of the
-// kernel's whose size says more than it holds, are no error). Throws Error.
-std::string readShared(const std::string& path, size_t limit, bool* whole = nullptr);
+// A regular file open for reading under a shared lock, so that no cooperating writer changes
+// it while it is read; the lock goes with the object. The file may be read more than once, a
+// piece at a time.
+class SharedFile {
+public:
+    // Throws Error: CannotOpen, or TooLarge when the file's size passes `limit`.
+    SharedFile(const std::string& path, size_t limit);
+    ~SharedFile();
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+
+    // The size the file says it has.
+    size_t size() const { return size_; }
+    // Reads up to `length` bytes at `offset`; fewer only at the end of the file or where a
+    // read fails.
+    size_t read(char* to, size_t length, size_t offset) const;
+
+private:
+    int fd_;
+    size_t size_;
+};
 
 // The new contents of a file, written out by whoever knows how to produce them, so that a large
 // text can be converted a piece at a time on its way to disk.

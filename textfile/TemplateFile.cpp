@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace textfile {
 
@@ -13,9 +14,10 @@ const char* const kCapacityMessage = "Text exceeds memo capacity";
 
 namespace {
 
-std::string readBytes(const std::string& path, size_t capacity, bool* whole) {
+// Opens the file for reading, in the system's terms for what went wrong.
+std::unique_ptr<fs::SharedFile> openForReading(const std::string& path, size_t capacity) {
     try {
-        return fs::readShared(path, capacity, whole);
+        return std::make_unique<fs::SharedFile>(path, capacity);
     } catch (const fs::Error& e) {
         if (e.failure == fs::Failure::TooLarge)
             throw Exception(kCapacityMessage);
@@ -23,16 +25,65 @@ std::string readBytes(const std::string& path, size_t capacity, bool* whole) {
     }
 }
 
+// A megabyte of the file at a time: large enough that a piece costs nothing extra, small
+// enough to be nothing beside the editor's storage.
+constexpr size_t kPiece = size_t(1) << 20;
+
+class StringSink : public EditorTextSink {
+public:
+    void reserve(size_t length) override { text.reserve(length); }
+    void append(const char* utf8, size_t length) override { text.append(utf8, length); }
+    std::string text;
+};
+
 } // namespace
+
+bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
+                      const LeadBytes& leadBytes) {
+    const auto file = openForReading(path, capacity);
+    if (leadBytes.any) {
+        // A double-byte code page: the pieces would have to respect its characters; read whole.
+        std::string bytes(file->size(), '\0');
+        bytes.resize(file->read(bytes.data(), bytes.size(), 0));
+        size_t codePageLength = 0;
+        const std::string text = editorTextFromFileBytes(bytes, &codePageLength, leadBytes);
+        if (codePageLength > capacity)
+            throw Exception(kCapacityMessage);
+        sink.reserve(text.size());
+        sink.append(text.data(), text.size());
+        return bytes.size() == file->size();
+    }
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    EditorTextConverter converter;
+    size_t read = 0;
+    for (size_t got; read < file->size(); read += got) {
+        got = file->read(piece.get(), std::min(kPiece, file->size() - read), read);
+        if (got == 0)
+            break;
+        converter.measure(std::string_view(piece.get(), got));
+    }
+    if (converter.codePageLength() > capacity)
+        throw Exception(kCapacityMessage);
+    sink.reserve(converter.utf8Length());
+    converter.rewind();
+    const std::unique_ptr<char[]> converted(new char[EditorTextConverter::maxConvertedLength(kPiece)]);
+    for (size_t at = 0, got; at < read; at += got) {
+        got = file->read(piece.get(), std::min(kPiece, read - at), at);
+        if (got == 0)
+            break;
+        sink.append(converted.get(),
+                    converter.convert(std::string_view(piece.get(), got), converted.get()));
+    }
+    return read == file->size();
+}
 
 std::string readTemplateFileForEditor(const std::string& path, size_t capacity, bool* whole,
                                       const LeadBytes& leadBytes) {
-    size_t codePageLength = 0;
-    std::string text =
-        editorTextFromFileBytes(readBytes(path, capacity, whole), &codePageLength, leadBytes);
-    if (codePageLength > capacity)
-        throw Exception(kCapacityMessage);
-    return text;
+    StringSink sink;
+    const bool wholly = loadTemplateFile(path, capacity, sink, leadBytes);
+    if (whole)
+        *whole = wholly;
+    return std::move(sink.text);
 }
 
 std::string readTemplateFile(const std::string& path, size_t capacity, const LeadBytes& leadBytes) {

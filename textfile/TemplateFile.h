@@ -8,6 +8,23 @@
 
 namespace textfile {
 
+// Takes a template file's text as the editor holds it, a piece at a time: first its whole
+// length in UTF-8, so that the storage is made once, then the pieces in order.
+class EditorTextSink {
+public:
+    virtual ~EditorTextSink() = default;
+    virtual void reserve(size_t utf8Length) = 0;
+    virtual void append(const char* utf8, size_t length) = 0;
+};
+
+// Loads a template file into `sink`, in pieces, so that the peak is the sink's own storage
+// plus a piece. The text is measured first: a file or a normalised text beyond `capacity`
+// bytes of the code page raises Exception("Text exceeds memo capacity") before anything is
+// appended; one that cannot be opened, Exception("Cannot open file <path>"). Returns whether
+// all of the file's bytes were read; a read cut short loads what was read, without an error.
+bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
+                      const LeadBytes& leadBytes = LeadBytes::none());
+
 // Reads a template file as the editor holds it: its bytes with every line break made CR LF, in
 // UTF-8 (see EditorText.h). Raises Exception("Cannot open file <path>") when the file cannot
 // be opened, and Exception("Text exceeds memo capacity") when it, or its normalised text,
