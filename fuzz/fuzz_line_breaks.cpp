@@ -1,6 +1,6 @@
 // Properties of the line-break normaliser: every break in the output is a CR LF pair, the
 // output holds every non-break byte of the input in order, normalising again changes nothing,
-// and the editor's one-pass load agrees with normalising and then converting.
+// and the editor's load, whole or in pieces, agrees with normalising and then converting.
 
 #include "textfile/CodePage.h"
 #include "textfile/EditorText.h"
@@ -35,6 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (textfile::editorTextFromFileBytes(input, &codePageLength) !=
             textfile::codePageToUtf8(once) ||
         codePageLength != once.size())
+        std::abort();
+    // Loaded in pieces, split where the first byte says (a CR LF may fall across the split),
+    // the text is the same, and measuring foretells its lengths.
+    const size_t split = size > 0 ? data[0] % (size + 1) : 0;
+    const std::string_view first(input.data(), split), second(input.data() + split, size - split);
+    textfile::EditorTextConverter converter;
+    converter.measure(first);
+    converter.measure(second);
+    converter.rewind();
+    std::string pieces(textfile::EditorTextConverter::maxConvertedLength(size), '\0');
+    size_t written = converter.convert(first, pieces.data());
+    written += converter.convert(second, pieces.data() + written);
+    pieces.resize(written);
+    if (pieces != textfile::codePageToUtf8(once) || converter.utf8Length() != written ||
+        converter.codePageLength() != once.size())
         std::abort();
     return 0;
 }

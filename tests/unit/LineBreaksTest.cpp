@@ -52,3 +52,31 @@ TEST(EditorText, OnePassEqualsNormalisingThenConverting) {
         EXPECT_EQ(length, normaliseLineBreaks(bytes).size());
     }
 }
+
+// A file loads a piece at a time: a break split between two pieces is still one break, and an
+// ASCII run of eight bytes or more next to a break or a high byte keeps both.
+TEST(EditorText, PiecesJoinAsTheWhole) {
+    struct Case {
+        std::string first, second;
+    } cases[] = {
+        {"a\r", "\nb"},           // CR LF across the split
+        {"a\r", "\rb"},           // two lone CRs
+        {"abcdefgh\r", "\n"},     // a whole word, then the break
+        {"abcdefg\xE9", "hijklmnop\n"},
+        {"", "12345678\r\n12345678\n\r"},
+    };
+    for (const Case& c : cases) {
+        const std::string whole = c.first + c.second;
+        EditorTextConverter converter;
+        converter.measure(c.first);
+        converter.measure(c.second);
+        converter.rewind();
+        std::string out(EditorTextConverter::maxConvertedLength(whole.size()), '\0');
+        size_t written = converter.convert(c.first, out.data());
+        written += converter.convert(c.second, out.data() + written);
+        out.resize(written);
+        EXPECT_EQ(out, codePageToUtf8(normaliseLineBreaks(whole))) << whole;
+        EXPECT_EQ(converter.utf8Length(), written) << whole;
+        EXPECT_EQ(converter.codePageLength(), normaliseLineBreaks(whole).size()) << whole;
+    }
+}
