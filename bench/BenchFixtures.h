@@ -1,7 +1,8 @@
 #pragma once
 
 // Generated template files for the benchmarks: about 13 bytes a line, every seventh line with
-// Windows-1252 bytes above 0x7F, every fifth ending in LF alone.
+// Windows-1252 bytes above 0x7F, every fifth ending in LF alone. The worst text has every byte
+// above 0x7F (two or three bytes each inside the editor), in lines of 64 ended by CR LF.
 
 #include <cstdio>
 #include <string>
@@ -23,14 +24,21 @@ inline std::string generatedTemplate(size_t size) {
     return text;
 }
 
+inline std::string worstTemplate(size_t size) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = i % 66 == 64 ? '\r' : i % 66 == 65 ? '\n' : char(0x80 + i % 128);
+    return text;
+}
+
 // A file of that size in the temporary folder, made once and reused.
-inline std::string generatedFile(size_t size) {
+inline std::string generatedFile(size_t size, bool worst = false) {
     const char* tmp = getenv("TMPDIR");
     const std::string path = std::string(tmp ? tmp : "/tmp") + "/dciedit-bench-" +
-                             std::to_string(size) + ".dci";
+                             (worst ? "worst-" : "") + std::to_string(size) + ".dci";
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || size_t(st.st_size) != size) {
-        const std::string text = generatedTemplate(size);
+        const std::string text = worst ? worstTemplate(size) : generatedTemplate(size);
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);

@@ -1,7 +1,9 @@
 // Each figure beside its baseline, measured in the same run: Open against Scintilla's own
-// SCI_SETTEXT of the same normalised bytes, Save against a plain write, sync and rename, a
-// navigation key at the end of 10 MiB against one at the end of 1 KiB. (Start-up is timed as
-// whole processes by bench_startup.)
+// SCI_SETTEXT of the same normalised bytes, Save against a plain write with the syncs a safe
+// save needs, a navigation key at the end of 100 MiB against one at the end of 1 KiB, and the
+// other operations a user makes on a big text against the editor component's own primitive on
+// the same text. (Start-up is timed as whole processes by bench_startup.) The argument's low
+// bit picks the worst text (every byte above 0x7F); the rest is the size.
 
 #include "BenchFixtures.h"
 #include "form/FMainForm.h"
@@ -12,13 +14,24 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
 namespace {
 
+constexpr int64_t kWorst = 1;
 const size_t kSizes[] = {100u << 10, 1u << 20, 10u << 20, 100u << 20};
+
+size_t sizeOf(const benchmark::State& state) { return size_t(state.range(0) & ~kWorst); }
+bool worstOf(const benchmark::State& state) { return state.range(0) & kWorst; }
+std::string fileOf(const benchmark::State& state) {
+    return generatedFile(sizeOf(state), worstOf(state));
+}
+void label(benchmark::State& state) {
+    state.SetLabel(sizeName(sizeOf(state)) + (worstOf(state) ? " worst" : ""));
+}
 
 // Paints the widget now, as the screen would at the next frame.
 void paintNow(QWidget* widget) {
@@ -26,8 +39,46 @@ void paintNow(QWidget* widget) {
     QCoreApplication::processEvents();
 }
 
+// The text as the editor holds it, for the baselines.
+std::string editorUtf8(const std::string& path) {
+    return textfile::readTemplateFileForEditor(path, size_t(1) << 30);
+}
+
+// A bare QScintilla as the baselines use it: UTF-8, CR LF breaks, shown.
+struct BareEditor {
+    QsciScintilla editor;
+    BareEditor() {
+        editor.setUtf8(true);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
+        editor.resize(687, 400);
+        editor.show();
+    }
+    void setText(const std::string& utf8) {
+        editor.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, utf8.c_str());
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(&editor, &press);
+    }
+};
+
+// The editor's window with a text, shown and active, as a user has it.
+struct ShownForm {
+    TMainForm form;
+    ShownForm() {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.CodeTemp->setFocus();
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(form.CodeTemp, &press);
+    }
+};
+
 void BM_Open(benchmark::State& state) {
-    const std::string path = generatedFile(size_t(state.range(0)));
+    const std::string path = fileOf(state);
     TMainForm form;
     form.show();
     for (auto _ : state) {
@@ -35,38 +86,36 @@ void BM_Open(benchmark::State& state) {
         form.CodeTemp->loadFromFile(QString::fromStdString(path));
         paintNow(form.CodeTemp->viewport());
     }
-    state.SetLabel(sizeName(size_t(state.range(0))));
+    label(state);
 }
 
 void BM_OpenFloor(benchmark::State& state) {
-    const std::string path = generatedFile(size_t(state.range(0)));
-    const std::string normalised =
-        textfile::normaliseLineBreaks(textfile::readTemplateFile(path, size_t(1) << 30));
-    QsciScintilla editor;
-    editor.show();
+    const std::string utf8 = editorUtf8(fileOf(state));
+    BareEditor bare;
     for (auto _ : state) {
-        editor.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-        editor.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, normalised.c_str());
-        paintNow(editor.viewport());
+        bare.setText(utf8);
+        paintNow(bare.editor.viewport());
     }
-    state.SetLabel(sizeName(size_t(state.range(0))));
+    label(state);
 }
 
 void BM_Save(benchmark::State& state) {
-    const std::string path = generatedFile(size_t(state.range(0)));
+    const std::string path = fileOf(state);
     const std::string target = path + ".saved";
     TMainForm form;
     form.CodeTemp->loadFromFile(QString::fromStdString(path));
     for (auto _ : state)
         form.CodeTemp->saveToFile(QString::fromStdString(target));
     ::unlink(target.c_str());
-    state.SetLabel(sizeName(size_t(state.range(0))));
+    label(state);
 }
 
+// A plain write of the same bytes with what makes any save durable: the file synced, renamed
+// over the old one, the folder synced.
 void BM_SaveFloor(benchmark::State& state) {
-    const std::string bytes = textfile::readTemplateFile(generatedFile(size_t(state.range(0))),
-                                                         size_t(1) << 30);
-    const std::string target = generatedFile(size_t(state.range(0))) + ".plain";
+    const std::string bytes = textfile::readTemplateFile(fileOf(state), size_t(1) << 30);
+    const std::string target = fileOf(state) + ".plain";
+    const std::string folder = target.substr(0, target.rfind('/'));
     for (auto _ : state) {
         const std::string temp = target + ".tmp";
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -74,43 +123,170 @@ void BM_SaveFloor(benchmark::State& state) {
         ::fsync(fd);
         ::close(fd);
         ::rename(temp.c_str(), target.c_str());
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(dir);
+        ::close(dir);
     }
     ::unlink(target.c_str());
-    state.SetLabel(sizeName(size_t(state.range(0))));
+    label(state);
 }
 
 // Up and Down in turn at the end of the text, through the window's whole key path: the
 // shortcut lookup, the key-down handler, Scintilla's move and the repaint.
 void BM_Key(benchmark::State& state) {
-    TMainForm form;
-    form.show();
-    QApplication::setActiveWindow(&form);
-    form.CodeTemp->setFocus();
-    form.CodeTemp->setTextBytes(textfile::normaliseLineBreaks(
-        generatedTemplate(size_t(state.range(0)))));
-    form.CodeTemp->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    paintNow(&form);
+    ShownForm shown;
+    shown.form.CodeTemp->setTextBytes(textfile::normaliseLineBreaks(generatedTemplate(sizeOf(state))));
+    shown.form.CodeTemp->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    paintNow(&shown.form);
     bool up = true;
     for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, up ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
-        QApplication::sendEvent(form.CodeTemp, &press);
-        paintNow(form.CodeTemp->viewport());
+        shown.key(up ? Qt::Key_Up : Qt::Key_Down);
+        paintNow(shown.form.CodeTemp->viewport());
         up = !up;
     }
-    state.SetLabel(sizeName(size_t(state.range(0))));
+    label(state);
+}
+
+// Paste of a text from the clipboard into an empty editor, through the Paste command, against
+// Scintilla's own paste of the same text.
+void BM_Paste(benchmark::State& state) {
+    const QString text = QString::fromStdString(editorUtf8(fileOf(state)));
+    ShownForm shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.form.CodeTemp->clear();
+        QApplication::clipboard()->setText(text);
+        state.ResumeTiming();
+        shown.form.Paste1->execute();
+        paintNow(shown.form.CodeTemp->viewport());
+    }
+    label(state);
+}
+
+void BM_PasteFloor(benchmark::State& state) {
+    const QString text = QString::fromStdString(editorUtf8(fileOf(state)));
+    BareEditor bare;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare.setText(std::string());
+        QApplication::clipboard()->setText(text);
+        state.ResumeTiming();
+        bare.editor.paste();
+        paintNow(bare.editor.viewport());
+    }
+    label(state);
+}
+
+// Select all and Copy, or Cut: the window's commands against Scintilla's own.
+template <bool cut> void BM_CopyAll(benchmark::State& state) {
+    const std::string utf8 = editorUtf8(fileOf(state));
+    ShownForm shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cut || shown.form.CodeTemp->length() == 0)
+            shown.form.CodeTemp->setTextBytes(textfile::utf8ToCodePage(utf8));
+        state.ResumeTiming();
+        shown.key(Qt::Key_A, Qt::ControlModifier);
+        (cut ? static_cast<TAction*>(shown.form.Cut1) : shown.form.Copy1)->execute();
+        paintNow(shown.form.CodeTemp->viewport());
+    }
+    label(state);
+}
+
+template <bool cut> void BM_CopyAllFloor(benchmark::State& state) {
+    const std::string utf8 = editorUtf8(fileOf(state));
+    BareEditor bare;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cut || bare.editor.length() == 0)
+            bare.setText(utf8);
+        state.ResumeTiming();
+        bare.editor.SendScintilla(QsciScintillaBase::SCI_SELECTALL);
+        bare.editor.SendScintilla(cut ? QsciScintillaBase::SCI_CUT : QsciScintillaBase::SCI_COPY);
+        paintNow(bare.editor.viewport());
+    }
+    label(state);
+}
+
+// Page Down, or Ctrl+End from the start, through the window's key path against the bare
+// editor's own keys.
+template <int key, Qt::KeyboardModifier modifier> void BM_Move(benchmark::State& state) {
+    ShownForm shown;
+    shown.form.CodeTemp->loadFromFile(QString::fromStdString(fileOf(state)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.form.CodeTemp->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        state.ResumeTiming();
+        shown.key(key, modifier);
+        paintNow(shown.form.CodeTemp->viewport());
+    }
+    label(state);
+}
+
+template <int key, Qt::KeyboardModifier modifier> void BM_MoveFloor(benchmark::State& state) {
+    BareEditor bare;
+    bare.setText(editorUtf8(fileOf(state)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare.editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        state.ResumeTiming();
+        bare.key(key, modifier);
+        paintNow(bare.editor.viewport());
+    }
+    label(state);
+}
+
+// The first paint after opening a file on a single line, against the same bytes in lines of 64.
+template <bool oneLine> void BM_LongLinePaint(benchmark::State& state) {
+    const std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+                             "/dciedit-bench-line-" + (oneLine ? "one" : "short") + ".dci";
+    std::string bytes(sizeOf(state), 'x');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = !oneLine && i % 66 >= 64 ? "\r\n"[i % 66 - 64] : i % 7 == 6 ? ' ' : 'x';
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    TMainForm form;
+    form.show();
+    for (auto _ : state) {
+        form.CodeTemp->clear();
+        paintNow(form.CodeTemp->viewport());
+        form.CodeTemp->loadFromFile(QString::fromStdString(path));
+        paintNow(form.CodeTemp->viewport());
+    }
+    ::unlink(path.c_str());
+    label(state);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (size_t size : kSizes)
         b->Arg(int64_t(size));
+    for (size_t size : {10u << 20, 100u << 20})
+        b->Arg(int64_t(size) | kWorst);
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
+}
+
+void one(benchmark::internal::Benchmark* b, size_t size) {
+    b->Arg(int64_t(size))->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
 }
 
 BENCHMARK(BM_Open)->Apply(sizes);
 BENCHMARK(BM_OpenFloor)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 BENCHMARK(BM_SaveFloor)->Apply(sizes);
-BENCHMARK(BM_Key)->Arg(1 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Key)->Arg(1 << 10)->Arg(100 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Paste)->Apply([](auto* b) { one(b, 10u << 20); });
+BENCHMARK(BM_PasteFloor)->Apply([](auto* b) { one(b, 10u << 20); });
+BENCHMARK(BM_CopyAll<false>)->Name("BM_Copy")->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_CopyAllFloor<false>)->Name("BM_CopyFloor")->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_CopyAll<true>)->Name("BM_Cut")->Apply([](auto* b) { one(b, 10u << 20); });
+BENCHMARK(BM_CopyAllFloor<true>)->Name("BM_CutFloor")->Apply([](auto* b) { one(b, 10u << 20); });
+BENCHMARK(BM_Move<Qt::Key_PageDown, Qt::NoModifier>)->Name("BM_PageDown")->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_MoveFloor<Qt::Key_PageDown, Qt::NoModifier>)->Name("BM_PageDownFloor")->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_Move<Qt::Key_End, Qt::ControlModifier>)->Name("BM_CtrlEnd")->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_MoveFloor<Qt::Key_End, Qt::ControlModifier>)->Name("BM_CtrlEndFloor")->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_LongLinePaint<true>)->Name("BM_OneLine")->Apply([](auto* b) { one(b, 1u << 20); });
+BENCHMARK(BM_LongLinePaint<false>)->Name("BM_ShortLines")->Apply([](auto* b) { one(b, 1u << 20); });
 
 } // namespace
 

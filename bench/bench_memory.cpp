@@ -1,5 +1,5 @@
 // Resident memory a file costs once opened, above an empty editor, in bytes per byte of file.
-// One file a process, so that each peak is its own: bench_memory SIZE [floor]
+// One file a process, so that each peak is its own: bench_memory SIZE [floor] [worst]
 
 #include "BenchFixtures.h"
 #include "form/FMainForm.h"
@@ -36,13 +36,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Application::initialise();
     const size_t size = argc > 1 ? std::stoul(argv[1]) : (10u << 20);
-    const bool floor = argc > 2 && std::string(argv[2]) == "floor";
-    const std::string path = generatedFile(size);
-    // The floor: a bare QScintilla given the normalised bytes, prepared beforehand.
+    bool floor = false, worst = false;
+    for (int i = 2; i < argc; ++i) {
+        floor = floor || std::string(argv[i]) == "floor";
+        worst = worst || std::string(argv[i]) == "worst";
+    }
+    const std::string path = generatedFile(size, worst);
+    // The floor: a bare QScintilla given the editor's text, prepared beforehand.
     const std::string bytes =
-        floor ? textfile::readTemplateFile(path, size_t(1) << 30) : std::string();
+        floor ? textfile::readTemplateFileForEditor(path, size_t(1) << 30) : std::string();
     TMainForm form;
     QsciScintilla bare;
+    bare.setUtf8(true);
     QWidget* shown = floor ? static_cast<QWidget*>(&bare) : &form;
     shown->show();
     shown->repaint();

@@ -33,16 +33,27 @@ def figure(name, ours, base, unit):
     rows.append((name, f"{shown(ours)} {unit}", f"{shown(base)} {unit}", f"{ours / base:.2f}"))
 
 
-for size, label in [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"),
-                    (104857600, "100 MiB")]:
+SIZES = [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"), (104857600, "100 MiB"),
+         (10485761, "10 MiB, worst text"), (104857601, "100 MiB, worst text")]
+for size, label in SIZES:
     ours, unit = times[f"BM_Open/{size}"]
     figure(f"Open {label} (vs SCI_SETTEXT)", ours, times[f"BM_OpenFloor/{size}"][0], unit)
-for size, label in [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"),
-                    (104857600, "100 MiB")]:
+for size, label in SIZES:
     ours, unit = times[f"BM_Save/{size}"]
-    figure(f"Save {label} (vs write, fsync, rename)", ours, times[f"BM_SaveFloor/{size}"][0], unit)
-ours, unit = times["BM_Key/10485760"]
-figure("Key at the end of 10 MiB (vs of 1 KiB)", ours, times["BM_Key/1024"][0], unit)
+    figure(f"Save {label} (vs write, fsync, rename, fsync folder)", ours,
+           times[f"BM_SaveFloor/{size}"][0], unit)
+ours, unit = times["BM_Key/104857600"]
+figure("Key at the end of 100 MiB (vs of 1 KiB)", ours, times["BM_Key/1024"][0], unit)
+for name, label, size in [("Paste", "Paste 10 MiB (vs Scintilla's paste)", 10485760),
+                          ("Copy", "Select all, Copy 100 MiB (vs SCI_SELECTALL, SCI_COPY)", 104857600),
+                          ("Cut", "Select all, Cut 10 MiB (vs SCI_SELECTALL, SCI_CUT)", 10485760),
+                          ("PageDown", "Page Down at 100 MiB (vs the bare editor's)", 104857600),
+                          ("CtrlEnd", "Ctrl+End at 100 MiB (vs the bare editor's)", 104857600)]:
+    ours, unit = times[f"BM_{name}/{size}"]
+    figure(label, ours, times[f"BM_{name}Floor/{size}"][0], unit)
+ours, unit = times["BM_OneLine/1048576"]
+figure("Open and paint 1 MiB on one line (vs in lines of 64)", ours,
+       times["BM_ShortLines/1048576"][0], unit)
 
 # Start-up: whole processes to the first painted window, in turn, on the X server given.
 samples = {"dciedit": [], "floor": []}
@@ -54,9 +65,11 @@ for _ in range(15):
 figure("Start-up to first paint (vs QMainWindow + QScintilla)",
        statistics.median(samples["dciedit"]), statistics.median(samples["floor"]), "ms")
 
-for size, label in [(10485760, "10 MiB"), (104857600, "100 MiB")]:
-    ours = float(run("bench_memory", str(size)).split()[1])
-    base = float(run("bench_memory", str(size), "floor").split()[1])
+for size, label, extra in [(10485760, "10 MiB", []), (104857600, "100 MiB", []),
+                           (10485760, "10 MiB, worst text", ["worst"]),
+                           (104857600, "100 MiB, worst text", ["worst"])]:
+    ours = float(run("bench_memory", str(size), *extra).split()[1])
+    base = float(run("bench_memory", str(size), "floor", *extra).split()[1])
     rows.append((f"Peak memory opening {label}, bytes per file byte (vs SCI_SETTEXT)",
                  f"{ours:.2f}", f"{base:.2f}", f"{ours / base:.2f}"))
 

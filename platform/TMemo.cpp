@@ -8,8 +8,6 @@
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"
 
-#include <Qsci/qscidocument.h>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
@@ -67,6 +65,9 @@ private:
 } // namespace
 
 TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
+    qscintillaDocument_ = send(SCI_GETDOCPOINTER);
+    send(SCI_ADDREFDOCUMENT, 0, qscintillaDocument_);
+    useFreshDocument();
     configureAsPlainMemo();
     bindPlainEditorKeys();
     // QScintilla fixes a font of its own; the memo takes its window's, as any control does.
@@ -84,6 +85,22 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
         }
     });
     TMemoAccessible::install();
+}
+
+TMemo::~TMemo() {
+    send(SCI_SETDOCPOINTER, 0, qscintillaDocument_);
+    send(SCI_RELEASEDOCUMENT, 0, qscintillaDocument_);
+}
+
+// A plain memo styles nothing, so its document keeps no style byte beside each text byte: half
+// the memory of a large file. Also the way out after memory ran out in the middle of a change,
+// after which Scintilla's document refuses every later one.
+void TMemo::useFreshDocument() {
+    const long document = send(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE);
+    send(SCI_SETDOCPOINTER, 0, document);
+    send(SCI_RELEASEDOCUMENT, 0, document); // the editor holds it now
+    configureDocument();
+    characterIndexAllocated_ = false;
 }
 
 // What Scintilla keeps with the document rather than the view.
@@ -402,13 +419,9 @@ void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fi
         fill(sink);
     } catch (const std::bad_alloc&) {
         // Memory running out is a text too large for this machine: refused like one beyond
-        // the capacity, with the editor empty and working. Scintilla's document, having run
-        // out in the middle of a change, refuses every later change, so a fresh one takes its
-        // place.
+        // the capacity, with the editor empty and working.
         send(SCI_SETSTATUS, SC_STATUS_OK);
-        setDocument(QsciDocument());
-        configureDocument();
-        characterIndexAllocated_ = false;
+        useFreshDocument();
         throw Exception(textfile::kCapacityMessage);
     } catch (...) {
         send(SCI_CLEARALL);

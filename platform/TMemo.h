@@ -28,6 +28,7 @@ public:
     // Edits are held to the same capacity: typing or pasting past it is refused.
 
     explicit TMemo(QWidget* parent = nullptr);
+    ~TMemo() override;
 
     void setOnKeyDown(KeyDownHandler handler) { onKeyDown_ = std::move(handler); }
     // Calls the key-down handler for a key the editor itself will not act on.
@@ -79,6 +80,7 @@ protected:
 private:
     void configureAsPlainMemo();
     void configureDocument();
+    void useFreshDocument();
     void bindPlainEditorKeys();
     void applyPaletteAndFont();
     void applyWidgetFont();
@@ -97,6 +99,9 @@ private:
     long send(unsigned msg, unsigned long w = 0, long l = 0) const { return SendScintilla(msg, w, l); }
 
     KeyDownHandler onKeyDown_;
+    // The document QScintilla made, kept aside while the memo uses one of its own and given
+    // back before QScintilla takes leave of it.
+    long qscintillaDocument_ = 0;
     size_t capacity_ = kDefaultCapacity;
     bool modified_ = false;
     mutable bool characterIndexAllocated_ = false;

@@ -73,11 +73,12 @@ class Road(DcieditCase):
     def test_out_of_memory_is_a_refusal(self):
         app = self.app
         # A file of bytes above 0x7F, each two bytes inside the editor, against an address-space
-        # limit some 600 MiB above what the program holds when idle.
+        # limit some 300 MiB above what the program holds when idle: less than the 400 MiB the
+        # text takes inside the editor.
         path = self.fixture("wide.dci", b"\xe9" * (200 << 20))
         with open(f"/proc/{app.process.pid}/status") as f:
             idle = next(int(line.split()[1]) for line in f if line.startswith("VmSize:")) * 1024
-        limit = idle + (600 << 20)
+        limit = idle + (300 << 20)
         subprocess.run(["prlimit", f"--pid={app.process.pid}", f"--as={limit}:{limit}"],
                        check=True)
         app.open_file(path)
