@@ -46,6 +46,16 @@ inline std::string generatedFile(size_t size, bool worst = false) {
     return path;
 }
 
+// The kind of document the memo keeps: no style bytes. The document QScintilla made is kept
+// alive (a benchmark's editor may leak it), since QScintilla refers to it until it is gone.
+template <class Editor> void useStylelessDocument(Editor& editor) {
+    const long document = editor.SendScintilla(Editor::SCI_CREATEDOCUMENT, 0UL,
+                                               long(Editor::SC_DOCUMENTOPTION_STYLES_NONE));
+    editor.SendScintilla(Editor::SCI_ADDREFDOCUMENT, 0UL, editor.SendScintilla(Editor::SCI_GETDOCPOINTER));
+    editor.SendScintilla(Editor::SCI_SETDOCPOINTER, 0UL, document);
+    editor.SendScintilla(Editor::SCI_RELEASEDOCUMENT, 0UL, document);
+}
+
 inline std::string sizeName(size_t size) {
     return size >= (1u << 20) ? std::to_string(size >> 20) + " MiB"
                               : std::to_string(size >> 10) + " KiB";

@@ -1,5 +1,5 @@
 // Each figure beside its baseline, measured in the same run: Open against Scintilla's own
-// SCI_SETTEXT of the same normalised bytes, Save against a plain write with the syncs a safe
+// SCI_SETTEXT of the same text (prepared, storage made once, no undo kept), Save against a plain write with the syncs a safe
 // save needs, a navigation key at the end of 100 MiB against one at the end of 1 KiB, and the
 // other operations a user makes on a big text against the editor component's own primitive on
 // the same text. (Start-up is timed as whole processes by bench_startup.) The argument's low
@@ -44,18 +44,25 @@ std::string editorUtf8(const std::string& path) {
     return textfile::readTemplateFileForEditor(path, size_t(1) << 30);
 }
 
-// A bare QScintilla as the baselines use it: UTF-8, CR LF breaks, shown.
+// A bare QScintilla as the baselines use it: a document without styles as the memo's, UTF-8,
+// CR LF breaks, shown. So the floor is the component's own cost of the same text, and the
+// figure is the load's own work.
 struct BareEditor {
     QsciScintilla editor;
     BareEditor() {
+        useStylelessDocument(editor);
         editor.setUtf8(true);
         editor.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
         editor.resize(687, 400);
         editor.show();
     }
+    // Scintilla taking a prepared text at its fastest: storage made once, no undo kept.
     void setText(const std::string& utf8) {
+        editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
         editor.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        editor.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, utf8.size() + 1);
         editor.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, utf8.c_str());
+        editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
     }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers);

@@ -42,11 +42,13 @@ int main(int argc, char** argv) {
         worst = worst || std::string(argv[i]) == "worst";
     }
     const std::string path = generatedFile(size, worst);
-    // The floor: a bare QScintilla given the editor's text, prepared beforehand.
+    // The floor: a bare QScintilla with the memo's kind of document, given the editor's text,
+    // prepared beforehand.
     const std::string bytes =
         floor ? textfile::readTemplateFileForEditor(path, size_t(1) << 30) : std::string();
     TMainForm form;
     QsciScintilla bare;
+    useStylelessDocument(bare);
     bare.setUtf8(true);
     QWidget* shown = floor ? static_cast<QWidget*>(&bare) : &form;
     shown->show();
@@ -55,8 +57,11 @@ int main(int argc, char** argv) {
     // Reset the peak to what stands now, so that only the open counts.
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusField("VmRSS:");
-    if (floor)
+    if (floor) {
+        bare.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+        bare.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, bytes.size() + 1);
         bare.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.c_str());
+    }
     else
         form.CodeTemp->loadFromFile(QString::fromStdString(path));
     shown->repaint();

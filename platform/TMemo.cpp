@@ -436,9 +436,12 @@ void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fi
 }
 
 void TMemo::clear() {
+    // Emptying is no edit to undo: keeping the removed text for undo would copy all of it.
     send(SCI_SETMODEVENTMASK, 0);
+    send(SCI_SETUNDOCOLLECTION, 0);
     send(SCI_CLEARALL);
     send(SCI_EMPTYUNDOBUFFER);
+    send(SCI_SETUNDOCOLLECTION, 1);
     send(SCI_SETMODEVENTMASK, kChangeEvents);
     modified_ = false;
 }

@@ -49,13 +49,31 @@ char32_t nextCodePoint(std::string_view utf8, size_t& i) {
 
 
 
+namespace {
+
+// Every character the code page holds lies below U+2200: one table, made at compile time,
+// gives its byte, or '?' for the characters it lacks.
+constexpr char32_t kTableEnd = 0x2200;
+
+struct CodePageBytes {
+    unsigned char byte[kTableEnd];
+};
+
+constexpr CodePageBytes buildCodePageBytes() {
+    CodePageBytes table{};
+    for (char32_t ch = 0; ch < kTableEnd; ++ch)
+        table.byte[ch] = ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF) ? static_cast<unsigned char>(ch) : '?';
+    for (int b = 0; b < 32; ++b)
+        table.byte[kHighControls[b]] = static_cast<unsigned char>(0x80 + b);
+    return table;
+}
+
+constexpr CodePageBytes kCodePageBytes = buildCodePageBytes();
+
+} // namespace
+
 unsigned char unicodeToCodePage(char32_t ch) {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
-        return static_cast<unsigned char>(ch);
-    const auto* found = std::find(std::begin(kHighControls), std::end(kHighControls), ch);
-    return found == std::end(kHighControls)
-               ? '?'
-               : static_cast<unsigned char>(0x80 + (found - std::begin(kHighControls)));
+    return ch < kTableEnd ? kCodePageBytes.byte[ch] : '?';
 }
 
 namespace {
@@ -133,21 +151,26 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
     char* to = out;
     const char* in = utf8.data();
     const size_t n = utf8.size();
+    const auto at = [in](size_t i) { return static_cast<unsigned char>(in[i]); };
+    const auto continuation = [&](size_t i) { return (at(i) & 0xC0) == 0x80; };
     for (size_t i = 0; i < n;) {
-        // Most of a template is ASCII: copied a run at a time.
-        const size_t run = asciiRun(in + i, n - i);
-        std::memcpy(to, in + i, run);
-        to += run;
-        i += run;
-        if (i >= n)
-            break;
-        const auto lead = static_cast<unsigned char>(in[i]);
-        if ((lead == 0xC2 || lead == 0xC3) && i + 1 < n &&
-            (static_cast<unsigned char>(in[i + 1]) & 0xC0) == 0x80) {
-            // Latin-1's upper half, the most common by far, decoded in place.
-            const char32_t ch = char32_t((lead & 0x1F) << 6 | (in[i + 1] & 0x3F));
-            *to++ = ch >= 0xA0 ? char(ch) : char(unicodeToCodePage(ch));
+        const unsigned char lead = at(i);
+        if (lead < 0x80) {
+            // Most of a template is ASCII: copied a run at a time.
+            const size_t run = asciiRun(in + i, n - i);
+            std::memcpy(to, in + i, run);
+            to += run;
+            i += run;
+        } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && continuation(i + 1)) {
+            *to++ = char(unicodeToCodePage(char32_t((lead & 0x1F) << 6 | (at(i + 1) & 0x3F))));
             i += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && i + 2 < n && continuation(i + 1) &&
+                   continuation(i + 2)) {
+            const char32_t ch = char32_t((lead & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 |
+                                         (at(i + 2) & 0x3F));
+            // Overlong forms stand for no character of the code page.
+            *to++ = char(ch >= 0x800 ? unicodeToCodePage(ch) : '?');
+            i += 3;
         } else {
             *to++ = char(unicodeToCodePage(nextCodePoint(utf8, i)));
         }
