@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <grp.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -85,7 +86,7 @@ struct Outcome {
 Outcome saveInChild(Fault fault, const std::function<void()>& setUp,
                     const std::function<std::string(const std::string&)>& check,
                     const std::string& folder, const std::string& path,
-                    const std::string& bindSource) {
+                    const std::string& bindSource, const std::function<bool()>& becomeUser) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return {true, "", "no pipe"};
@@ -102,9 +103,13 @@ Outcome saveInChild(Fault fault, const std::function<void()>& setUp,
         setUp();
         if (fault == Fault::BindMounted && !bindMount(bindSource, path))
             report('S', "cannot bind-mount a file in a private namespace here");
-        if ((fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile) &&
-            !dropOverrideCapabilities())
+        if (becomeUser) {
+            if (!becomeUser())
+                report('S', "cannot become an ordinary user");
+        } else if ((fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile) &&
+                   !dropOverrideCapabilities()) {
             report('S', "cannot drop the override capabilities");
+        }
         if (fault == Fault::FileSizeLimit) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{8192, 8192};
@@ -139,6 +144,8 @@ struct Row {
     Target target;
     // Empty: the save succeeds. Otherwise the message, where %s stands for the saved name.
     std::string expected;
+    // Saved by an ordinary user who owns the folder and the file, not by root.
+    bool ordinaryUser = false;
 };
 
 class SaveFault : public testing::TestWithParam<Row> {};
@@ -234,9 +241,23 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
             expect(name == "t.dci" || name == "other.dci", "no temporary file is left");
         return wrong;
     };
+    // The scene handed to nobody, as `setpriv --reuid --regid --clear-groups` would run the save.
+    auto becomeOrdinaryUser = [&] {
+        constexpr uid_t kNobody = 65534;
+        constexpr gid_t kNoGroup = 65534;
+        ::chmod(outer.path().c_str(), 0755);
+        for (const std::string& name : {folder, file, otherName, saved})
+            (void)::lchown(name.c_str(), kNobody, kNoGroup);
+        // A change of owner clears the set-id bits.
+        if (existed)
+            ::chmod(file.c_str(), readOnly ? 0444 : kOldMode);
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
+               ::setresuid(kNobody, kNobody, kNobody) == 0;
+    };
     const Outcome outcome = saveInChild(
         row.fault, locked ? std::function<void()>([] {}) : setUp,
-        check, folder, saved, bindSource);
+        check, folder, saved, bindSource,
+        row.ordinaryUser ? std::function<bool()>(becomeOrdinaryUser) : std::function<bool()>());
     if (locker > 0) {
         ::kill(locker, SIGKILL);
         ::waitpid(locker, nullptr, 0);
@@ -277,12 +298,24 @@ const Row kRows[] = {
     {Fault::Fifo, Target::SymbolicLink, "Cannot create file %s"},
     // The mounted file cannot be replaced; it is written in place instead.
     {Fault::BindMounted, Target::ExistingFile, ""},
+    // The permission rows again, saved by the file's owner, an ordinary user.
+    {Fault::None, Target::ExistingFile, "", true},
+    {Fault::None, Target::HardLinked, "", true},
+    {Fault::ReadOnlyFolder, Target::NewFile, "Cannot create file %s", true},
+    {Fault::ReadOnlyFolder, Target::ExistingFile, "", true},
+    {Fault::ReadOnlyFolder, Target::SymbolicLink, "", true},
+    {Fault::ReadOnlyFolder, Target::HardLinked, "", true},
+    {Fault::ReadOnlyFile, Target::ExistingFile, "Cannot create file %s", true},
+    {Fault::ReadOnlyFile, Target::SymbolicLink, "Cannot create file %s", true},
+    {Fault::NoWriteBits, Target::ExistingFile, "Cannot create file %s", true},
+    {Fault::NoWriteBits, Target::HardLinked, "Cannot create file %s", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SaveFault, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) {
                              std::string name =
-                                 std::string(nameOf(info.param.fault)) + "_" + nameOf(info.param.target);
+                                 std::string(nameOf(info.param.fault)) + "_" + nameOf(info.param.target) +
+                                 (info.param.ordinaryUser ? "_as_an_ordinary_user" : "");
                              for (char& c : name)
                                  if (!isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
