@@ -1,6 +1,5 @@
 #include "textfile/CodePage.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -44,12 +43,6 @@ char32_t nextCodePoint(std::string_view utf8, size_t& i) {
     i += length;
     return ch;
 }
-
-} // namespace
-
-
-
-namespace {
 
 // Every character the code page holds lies below U+2200: one table, made at compile time,
 // gives its byte, or '?' for the characters it lacks.

@@ -39,7 +39,6 @@ std::string utf8ToCodePage(std::string_view utf8);
 // The same into a buffer of at least utf8.size() bytes; returns the length written.
 size_t utf8ToCodePage(std::string_view utf8, char* out);
 
-
 // UTF-8 text with every character the code page cannot hold replaced by '?'. Returns the input
 // unchanged where nothing needs replacing.
 std::string restrictToCodePage(std::string_view utf8);

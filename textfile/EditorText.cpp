@@ -23,59 +23,64 @@ bool plainWord(const char* at) {
     return (word & kHighs) == 0 && !hasByte(word, '\r') && !hasByte(word, '\n');
 }
 
-} // namespace
-
-void EditorTextConverter::measure(std::string_view piece) {
+// Walks a piece as both passes see it: eight plain bytes at a time, each line break once (a
+// CR LF, or a CR ending the previous piece and the LF starting this one, is one break), and
+// every other byte alone. One walk for both, so that the measured length is the written one.
+template <class Plain, class Break, class Byte>
+void walk(std::string_view piece, bool& afterCR, Plain plain, Break lineBreak, Byte byte) {
     const char* in = piece.data();
     const size_t n = piece.size();
-    size_t i = 0;
-    for (; i < n; ++i) {
-        if (i + 8 <= n && !afterCR_ && plainWord(in + i)) {
-            utf8Length_ += 8;
-            codePageLength_ += 8;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 <= n && !afterCR && plainWord(in + i)) {
+            plain(in + i);
             i += 7;
             continue;
         }
         const auto c = static_cast<unsigned char>(in[i]);
-        if (c == '\n' && afterCR_) {
-            afterCR_ = false; // the second half of a CR LF, already counted
+        if (c == '\n' && afterCR) {
+            afterCR = false; // the second half of a CR LF
             continue;
         }
-        afterCR_ = c == '\r';
-        if (c == '\r' || c == '\n') {
-            utf8Length_ += 2;
-            codePageLength_ += 2;
-        } else {
-            utf8Length_ += utf8LengthOf(c);
-            codePageLength_ += 1;
-        }
+        afterCR = c == '\r';
+        if (c == '\r' || c == '\n')
+            lineBreak();
+        else
+            byte(c);
     }
 }
 
+} // namespace
+
+void EditorTextConverter::measure(std::string_view piece) {
+    walk(
+        piece, afterCR_,
+        [this](const char*) {
+            utf8Length_ += 8;
+            codePageLength_ += 8;
+        },
+        [this] {
+            utf8Length_ += 2;
+            codePageLength_ += 2;
+        },
+        [this](unsigned char c) {
+            utf8Length_ += utf8LengthOf(c);
+            codePageLength_ += 1;
+        });
+}
+
 size_t EditorTextConverter::convert(std::string_view piece, char* out) {
-    const char* in = piece.data();
-    const size_t n = piece.size();
     char* to = out;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 8 <= n && !afterCR_ && plainWord(in + i)) {
-            std::memcpy(to, in + i, 8);
+    walk(
+        piece, afterCR_,
+        [&to](const char* eight) {
+            std::memcpy(to, eight, 8);
             to += 8;
-            i += 7;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c == '\n' && afterCR_) {
-            afterCR_ = false;
-            continue;
-        }
-        afterCR_ = c == '\r';
-        if (c == '\r' || c == '\n') {
+        },
+        [&to] {
             *to++ = '\r';
             *to++ = '\n';
-        } else {
-            to = writeUtf8Of(c, to);
-        }
-    }
+        },
+        [&to](unsigned char c) { to = writeUtf8Of(c, to); });
     return size_t(to - out);
 }
 

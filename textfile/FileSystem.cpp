@@ -84,20 +84,24 @@ bool writeAll(int fd, const char* data, size_t size, off_t offset) {
 
 namespace {
 
-// Reads up to `size` bytes from the start; stops early at end of file or on an error, so the
-// result holds only what was really read.
-std::string readUpTo(int fd, size_t size) {
-    std::string bytes(size, '\0');
+// Reads up to `length` bytes at `offset`; stops early at end of file or on an error, so that
+// only what was really read counts.
+size_t readAt(int fd, char* to, size_t length, off_t offset) {
     size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, off_t(done));
+    while (done < length) {
+        const ssize_t n = ::pread(fd, to + done, length - done, offset + off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += size_t(n);
     }
-    bytes.resize(done);
+    return done;
+}
+
+std::string readUpTo(int fd, size_t size) {
+    std::string bytes(size, '\0');
+    bytes.resize(readAt(fd, bytes.data(), size, 0));
     return bytes;
 }
 
@@ -362,16 +366,7 @@ SharedFile::SharedFile(const std::string& path, size_t limit) {
 SharedFile::~SharedFile() { ::close(fd_); }
 
 size_t SharedFile::read(char* to, size_t length, size_t offset) const {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd_, to + done, length - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    return done;
+    return readAt(fd_, to, length, off_t(offset));
 }
 
 void replaceContents(const std::string& path, const Contents& bytes) {
