@@ -17,8 +17,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QWheelEvent>
-#include <cstring>
-#include <memory>
 
 namespace {
 
@@ -262,17 +260,17 @@ bool TMemo::refuseBeyondCapacity(size_t added) const {
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
     keyDown(event);
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // Ctrl and Alt combinations are commands, never text.
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     // Enter inserts CR LF; typed text its characters.
     const size_t typed = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
                              ? 2
-                             : plain ? size_t(event->text().toUcs4().size()) : 0;
+                             : command ? 0 : size_t(event->text().toUcs4().size());
     if (typed > 0 && refuseBeyondCapacity(typed)) {
         event->accept();
         return;
     }
-    // Ctrl and Alt combinations are commands, never text.
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    if (command) {
         if (!event->text().isEmpty()) {
             QKeyEvent commandOnly(event->type(), event->key(), event->modifiers(), QString(),
                                   event->isAutoRepeat(), event->count());

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "textfile/TemplateFile.h"
-
 #include <Qsci/qsciscintilla.h>
 
 #include <QPoint>
@@ -13,19 +11,23 @@
 // The multi-line editor: QScintilla configured as a plain memo. Its text is 8-bit text in the
 // code page, whose line breaks are CR LF; inside, Scintilla holds it as UTF-8 so that the
 // code page's glyphs show and the clipboard speaks Unicode.
+namespace textfile {
+class EditorTextSink;
+}
+
 class TMemo : public QsciScintilla {
     Q_OBJECT
 public:
     // The key-down event: sender, virtual-key code (may be changed), modifiers.
     using KeyDownHandler = std::function<void(QObject*, quint16&, Qt::KeyboardModifiers)>;
 
-    // The largest text, in bytes of the code page, the editor takes. Scintilla keeps about two
-    // bytes a character plus its line index, and loading needs the UTF-8 form beside the file's
-    // bytes for a moment, so 256 MiB of text costs about 1 GiB at its peak (measured: 3.9 bytes
-    // a byte at 10 and 100 MiB): more than any template file, well inside a desktop's memory.
-    // A larger file is refused by its size, before it is read.
+    // The largest text, in bytes of the code page, the editor takes. The editor keeps the text
+    // in UTF-8 (one to three bytes a character) with its line index and no style bytes, and a
+    // file loads a megabyte at a time, so 256 MiB of text costs at most about 2.2 bytes a byte
+    // at its peak (measured for a text of nothing but bytes above 0x7F): more than any template
+    // file, well inside a desktop's memory. A larger file is refused by its size, before it is
+    // read; edits are held to the same capacity, so that every saved file opens again.
     static constexpr size_t kDefaultCapacity = size_t(256) << 20;
-    // Edits are held to the same capacity: typing or pasting past it is refused.
 
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
