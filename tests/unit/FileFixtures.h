@@ -2,13 +2,18 @@
 
 // Real files in a fresh temporary folder, for the reading and writing tests.
 
+#include "textfile/Exception.h"
+
 #include <algorithm>
 #include <vector>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TempFolder {
@@ -52,4 +57,48 @@ inline mode_t modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+// The message of the error an action raises, or "" when it raises none.
+inline std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Runs `body` in a child process and returns what it returns, so that whatever the body
+// changes of its process (mounts, limits, capabilities, its user) stays in the child.
+inline std::string reportFromChild(const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const std::string report = body();
+        (void)!::write(pipeFds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    return report;
+}
+
+// An ordinary user, nobody, for the tests that must not run as root.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// Makes this process nobody with no supplementary groups, as
+// `setpriv --reuid --regid --clear-groups` runs a command.
+inline bool becomeNobody() {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
 }

@@ -3,13 +3,11 @@
 // then checks what is on disk, the mode, that no temporary file is left, and the message.
 
 #include "FileFixtures.h"
-#include "textfile/Exception.h"
 #include "textfile/TemplateFile.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <grp.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -82,55 +80,34 @@ struct Outcome {
 };
 
 // Runs the save in a child, so that the mount namespace, the limit and the capabilities stay
-// there. The child sets the scene inside the (possibly new) folder and reports back.
+// there. The child sets the scene inside the (possibly new) folder and reports back: "S" and
+// why the row is skipped, or "M", the message, a line break and what is wrong on disk.
 Outcome saveInChild(Fault fault, const std::function<void()>& setUp,
                     const std::function<std::string(const std::string&)>& check,
                     const std::string& folder, const std::string& path,
                     const std::string& bindSource, const std::function<bool()>& becomeUser) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {true, "", "no pipe"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        auto report = [&](char kind, const std::string& text) {
-            const std::string line = kind + text;
-            (void)!::write(pipeFds[1], line.data(), line.size());
-            ::_exit(0);
-        };
+    const std::string out = reportFromChild([&]() -> std::string {
         if (fault == Fault::FullDisk && !mountSmallDisk(folder))
-            report('S', "cannot mount a small tmpfs in a private namespace here");
+            return "Scannot mount a small tmpfs in a private namespace here";
         setUp();
         if (fault == Fault::BindMounted && !bindMount(bindSource, path))
-            report('S', "cannot bind-mount a file in a private namespace here");
+            return "Scannot bind-mount a file in a private namespace here";
         if (becomeUser) {
             if (!becomeUser())
-                report('S', "cannot become an ordinary user");
+                return "Scannot become an ordinary user";
         } else if ((fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile) &&
                    !dropOverrideCapabilities()) {
-            report('S', "cannot drop the override capabilities");
+            return "Scannot drop the override capabilities";
         }
         if (fault == Fault::FileSizeLimit) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{8192, 8192};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::string message;
-        try {
-            textfile::writeTemplateFile(path, kNew);
-        } catch (const Exception& e) {
-            message = e.what();
-        }
+        const std::string message = messageOf([&] { textfile::writeTemplateFile(path, kNew); });
         // Checked here, where the small disk is still mounted.
-        report('M', message + '\n' + check(message));
-    }
-    ::close(pipeFds[1]);
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, size_t(n));
-    ::close(pipeFds[0]);
-    ::waitpid(child, nullptr, 0);
+        return "M" + message + '\n' + check(message);
+    });
     if (out.empty())
         return {true, "", "the child reported nothing"};
     if (out[0] == 'S')
@@ -243,16 +220,13 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
     };
     // The scene handed to nobody, as `setpriv --reuid --regid --clear-groups` would run the save.
     auto becomeOrdinaryUser = [&] {
-        constexpr uid_t kNobody = 65534;
-        constexpr gid_t kNoGroup = 65534;
         ::chmod(outer.path().c_str(), 0755);
         for (const std::string& name : {folder, file, otherName, saved})
             (void)::lchown(name.c_str(), kNobody, kNoGroup);
         // A change of owner clears the set-id bits.
         if (existed)
             ::chmod(file.c_str(), readOnly ? 0444 : kOldMode);
-        return ::setgroups(0, nullptr) == 0 && ::setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
-               ::setresuid(kNobody, kNobody, kNobody) == 0;
+        return becomeNobody();
     };
     const Outcome outcome = saveInChild(
         row.fault, locked ? std::function<void()>([] {}) : setUp,

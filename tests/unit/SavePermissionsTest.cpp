@@ -4,21 +4,15 @@
 // would give it in its folder.
 
 #include "FileFixtures.h"
-#include "textfile/Exception.h"
 #include "textfile/TemplateFile.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
-#include <grp.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 
 namespace {
-
-constexpr uid_t kOrdinaryUser = 65534; // nobody
-constexpr gid_t kOrdinaryGroup = 65534;
 
 const std::string kNew = "new\r\n\xe9t\xe9\r\n";
 
@@ -43,36 +37,14 @@ std::string attributeOf(const std::string& path, const char* name) {
     return n < 0 ? std::string() : std::string(value, size_t(n));
 }
 
-// Saves in a child that is, when asked, an ordinary user with no supplementary groups, as
-// `setpriv --reuid --regid --clear-groups` makes one. Returns the message, or "" on success.
+// Saves in a child that is, when asked, an ordinary user. Returns the message, or "" on
+// success.
 std::string saveAs(bool ordinaryUser, const std::string& path, const std::string& bytes) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::string message;
-        if (ordinaryUser && (::setgroups(0, nullptr) != 0 || ::setresgid(kOrdinaryGroup, kOrdinaryGroup, kOrdinaryGroup) != 0 ||
-                             ::setresuid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) != 0))
-            message = "cannot become an ordinary user";
-        else
-            try {
-                textfile::writeTemplateFile(path, bytes);
-            } catch (const Exception& e) {
-                message = e.what();
-            }
-        (void)!::write(pipeFds[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, size_t(n));
-    ::close(pipeFds[0]);
-    ::waitpid(child, nullptr, 0);
-    return message;
+    return reportFromChild([&] {
+        if (ordinaryUser && !becomeNobody())
+            return std::string("cannot become an ordinary user");
+        return messageOf([&] { textfile::writeTemplateFile(path, bytes); });
+    });
 }
 
 struct Row {
@@ -96,8 +68,8 @@ TEST_P(SavePermissions, AreExactlyAsBefore) {
     const std::string file = folder + "/t.dci";
     writeBytes(file, "old");
     if (row.ordinaryUser) {
-        ASSERT_EQ(::chown(folder.c_str(), kOrdinaryUser, kOrdinaryGroup), 0);
-        ASSERT_EQ(::chown(file.c_str(), kOrdinaryUser, kOrdinaryGroup), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNoGroup), 0);
+        ASSERT_EQ(::chown(file.c_str(), kNobody, kNoGroup), 0);
     }
     ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
     if (row.acl) {

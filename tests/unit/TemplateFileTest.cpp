@@ -10,19 +10,6 @@
 
 using namespace textfile;
 
-namespace {
-
-std::string messageOf(auto&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-} // namespace
-
 TEST(ReadTemplateFile, ShowsTheBytesWithCrLfBreaks) {
     TempFolder dir;
     struct Case {
