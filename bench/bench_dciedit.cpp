@@ -56,13 +56,17 @@ struct BareEditor {
         editor.resize(687, 400);
         editor.show();
     }
-    // Scintilla taking a prepared text at its fastest: storage made once, no undo kept.
+    // Scintilla taking a prepared text at its fastest: storage made once, no undo kept, no
+    // change notified (QScintilla would copy the text into a QString for accessibility).
     void setText(const std::string& utf8) {
+        const long events = editor.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
         editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
         editor.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
         editor.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, utf8.size() + 1);
         editor.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, utf8.c_str());
         editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, events);
     }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers);

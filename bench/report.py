@@ -20,6 +20,7 @@ def run(*args, env=offscreen):
 rows = []
 # Five repetitions of each, and their medians: one slow moment of the machine moves no figure.
 results = json.loads(run("bench_dciedit", "--benchmark_format=json", "--benchmark_repetitions=5",
+                         "--benchmark_enable_random_interleaving=true",
                          "--benchmark_report_aggregates_only=true"))["benchmarks"]
 times = {r["run_name"].split("/min_time")[0].replace("/real_time", ""): (r["real_time"], r["time_unit"])
          for r in results if r.get("aggregate_name") == "median"}

@@ -370,13 +370,19 @@ void TMemo::setTextBytes(std::string_view bytes) {
 
 namespace {
 
+// Room left in the storage beyond the loaded text. Scintilla grows its storage, copying all
+// of it, whenever what is left is no more than what it needs: for the terminating byte that
+// the first Save asks for, and for the first keys typed. Without it the first Save of a
+// 100 MiB file would cost three times as much as the next one.
+constexpr size_t kRoomForEdits = size_t(1) << 20;
+
 // Scintilla's storage made once at its full size, then filled a piece at a time. Scintilla
 // reports running out of memory as a status, not an exception.
 class ScintillaSink : public textfile::EditorTextSink {
 public:
     explicit ScintillaSink(QsciScintillaBase* editor) : editor_(editor) {}
     void reserve(size_t length) override {
-        editor_->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, length + 1);
+        editor_->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, length + kRoomForEdits);
         check();
     }
     void append(const char* utf8, size_t length) override {

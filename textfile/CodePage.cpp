@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace textfile {
 namespace {
 
@@ -138,6 +142,43 @@ size_t asciiRun(const char* p, size_t n) {
     return i;
 }
 
+// Converts the run of two-byte characters at the start of [p, p + n), four at a time: the
+// letters of most European languages. Each is looked up on its own, so no character waits for
+// the one before it. Returns the bytes taken; writes one byte a character.
+size_t twoByteRun(const char* p, size_t n, char*& to) {
+    constexpr uint64_t kShape = 0xC0E0C0E0C0E0C0E0u; // lead 110xxxxx, continuation 10xxxxxx
+    constexpr uint64_t kTwoByte = 0x80C080C080C080C0u;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // U+00A0..U+00FF, the code page's upper half, eight at a time: lead C2 or C3, and the byte
+    // is the continuation with the lead's low bit as its bit 6.
+    const __m128i shape = _mm_set1_epi16(short(0xC0FE));
+    const __m128i upperHalf = _mm_set1_epi16(short(0x80C2));
+    const __m128i lowBit = _mm_set1_epi16(1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, shape), upperHalf)) != 0xFFFF)
+            break;
+        const __m128i bytes = _mm_add_epi16(_mm_srli_epi16(v, 8),
+                                            _mm_slli_epi16(_mm_and_si128(v, lowBit), 6));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, bytes));
+        to += 8;
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & kShape) != kTwoByte)
+            break;
+        for (int k = 0; k < 4; ++k) {
+            const auto pair = unsigned(w >> (16 * k));
+            to[k] = char(kCodePageBytes.byte[(pair & 0x1F) << 6 | (pair >> 8 & 0x3F)]);
+        }
+        to += 4;
+    }
+    return i;
+}
+
 } // namespace
 
 size_t utf8ToCodePage(std::string_view utf8, char* out) {
@@ -155,8 +196,11 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
             to += run;
             i += run;
         } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && continuation(i + 1)) {
-            *to++ = char(unicodeToCodePage(char32_t((lead & 0x1F) << 6 | (at(i + 1) & 0x3F))));
-            i += 2;
+            i += twoByteRun(in + i, n - i, to);
+            if (i + 1 < n && at(i) >= 0xC2 && at(i) < 0xE0 && continuation(i + 1)) {
+                *to++ = char(unicodeToCodePage(char32_t((at(i) & 0x1F) << 6 | (at(i + 1) & 0x3F))));
+                i += 2;
+            }
         } else if (lead >= 0xE0 && lead < 0xF0 && i + 2 < n && continuation(i + 1) &&
                    continuation(i + 2)) {
             const char32_t ch = char32_t((lead & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 |

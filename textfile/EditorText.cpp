@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace textfile {
 namespace {
 
@@ -49,29 +53,150 @@ void walk(std::string_view piece, bool& afterCR, Plain plain, Break lineBreak, B
     }
 }
 
+#if defined(__SSE2__)
+
+// Sixteen bytes at a time, the way a processor reads them best. A text's lengths follow from
+// counting: each byte is one, each CR and each LF one more (a break becomes two bytes), each
+// CR LF two fewer (the pair is one break), and a high byte's UTF-8 form one or two more.
+struct Block {
+    explicit Block(const char* at) : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) {}
+    unsigned maskOf(char byte) const {
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+    }
+    unsigned high() const { return unsigned(_mm_movemask_epi8(v)); }
+    void storeTo(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
+    __m128i v;
+};
+
+constexpr size_t kBlock = 16;
+
+#endif
+
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// The bytes 0x80..0x9F whose characters lie at U+0800 or above and so take three bytes in
+// UTF-8 (the euro sign, the quotation marks, the dashes...): 80 82 84-87 89 8B 91-97 99 9B.
+__m128i threeByteForms(__m128i v) {
+    const auto masked = [v](int mask, int value) {
+        return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(mask))), _mm_set1_epi8(char(value)));
+    };
+    const __m128i from91To97 = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0x90))), masked(0xF8, 0x90));
+    return _mm_or_si128(_mm_or_si128(masked(0xFD, 0x80), masked(0xED, 0x89)),
+                        _mm_or_si128(masked(0xFC, 0x84), from91To97));
+}
+
+// Counts a lane at a time: a compare gives -1 where it holds, so subtracting counts. A lane
+// holds up to 255; the lanes are summed before it could pass that.
+struct LaneCounter {
+    void add(__m128i matches) { lanes = _mm_sub_epi8(lanes, matches); }
+    size_t flush() {
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lanes = _mm_setzero_si128();
+        return size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    __m128i lanes = _mm_setzero_si128();
+};
+
+} // namespace
+#endif
+
 void EditorTextConverter::measure(std::string_view piece) {
-    walk(
-        piece, afterCR_,
-        [this](const char*) {
-            utf8Length_ += 8;
-            codePageLength_ += 8;
-        },
-        [this] {
-            utf8Length_ += 2;
-            codePageLength_ += 2;
-        },
-        [this](unsigned char c) {
-            utf8Length_ += utf8LengthOf(c);
-            codePageLength_ += 1;
-        });
+    const char* in = piece.data();
+    const size_t n = piece.size();
+    size_t i = 0, breakBytes = 0, pairs = 0, extra = 0;
+    if (n > 0) {
+        // The first byte, against the piece before.
+        const auto c = static_cast<unsigned char>(in[0]);
+        breakBytes += (c == '\r') + (c == '\n');
+        pairs += c == '\n' && afterCR_;
+        extra += utf8LengthOf(c) - 1;
+        i = 1;
+    }
+#if defined(__SSE2__)
+    // Each block is read again one byte earlier, so that a CR before an LF is seen in place.
+    LaneCounter breaks, crlf, longer;
+    for (size_t blocks = 0; i + kBlock <= n; i += kBlock) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
+        const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+        breaks.add(_mm_or_si128(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        crlf.add(_mm_and_si128(lf, _mm_cmpeq_epi8(before, _mm_set1_epi8('\r'))));
+        longer.add(_mm_cmplt_epi8(v, _mm_setzero_si128())); // every high byte: one more
+        longer.add(threeByteForms(v));                     // some: two more
+        if (++blocks == 127) {
+            blocks = 0;
+            breakBytes += breaks.flush();
+            pairs += crlf.flush();
+            extra += longer.flush();
+        }
+    }
+    breakBytes += breaks.flush();
+    pairs += crlf.flush();
+    extra += longer.flush();
+#endif
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        breakBytes += (c == '\r') + (c == '\n');
+        pairs += c == '\n' && in[i - 1] == '\r';
+        extra += utf8LengthOf(c) - 1;
+    }
+    if (n > 0)
+        afterCR_ = in[n - 1] == '\r';
+    codePageLength_ += n + breakBytes - 2 * pairs;
+    utf8Length_ += n + breakBytes - 2 * pairs + extra;
 }
 
 size_t EditorTextConverter::convert(std::string_view piece, char* out) {
     char* to = out;
+    const char* in = piece.data();
+    const size_t n = piece.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // A block goes out whole, and the output moves on to the first byte that must change: a
+    // lone CR or LF, a high byte. CR LF pairs inside the block are kept as they stand. The
+    // output has room for the whole block wherever it stops (three bytes a byte).
+    while (true) {
+        if (afterCR_ && i < n) {
+            afterCR_ = false;
+            i += in[i] == '\n'; // the second half of a CR LF already written
+        }
+        if (i + kBlock > n)
+            break;
+        const Block block(in + i);
+        const unsigned cr = block.maskOf('\r'), lf = block.maskOf('\n');
+        unsigned kept = cr & (lf >> 1);
+        kept |= kept << 1;
+        const unsigned stops = (cr | lf | block.high()) & ~kept;
+        block.storeTo(to);
+        if (stops == 0) {
+            i += kBlock;
+            to += kBlock;
+            continue;
+        }
+        const auto k = unsigned(__builtin_ctz(stops));
+        i += k;
+        to += k;
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c == '\r' || c == '\n') {
+            *to++ = '\r';
+            *to++ = '\n';
+            afterCR_ = c == '\r';
+            ++i;
+            continue;
+        }
+        // A run of high bytes, one after another without a test of their length.
+        for (; i < n && static_cast<unsigned char>(in[i]) >= 0x80; ++i) {
+            const auto b = static_cast<unsigned char>(in[i]);
+            std::memcpy(to, kUtf8Forms.bytes[b], 3);
+            to += kUtf8Forms.length[b];
+        }
+    }
+#endif
     walk(
-        piece, afterCR_,
+        piece.substr(i), afterCR_,
         [&to](const char* eight) {
             std::memcpy(to, eight, 8);
             to += 8;

@@ -75,6 +75,9 @@ bool writeAll(int fd, const char* data, size_t size, off_t offset) {
             errno = ENOSPC;
             return false;
         }
+        // The disk starts on this piece while the next is made ready, so the sync at the end
+        // has less left to wait for. Only a hint: the sync reports any failure.
+        ::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
         data += n;
         size -= size_t(n);
         offset += n;

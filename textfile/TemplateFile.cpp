@@ -105,7 +105,7 @@ public:
     }
 
     bool writeTo(int fd) const override {
-        constexpr size_t kPiece = 4 << 20;
+        constexpr size_t kPiece = 1 << 20;
         const std::unique_ptr<char[]> buffer(new char[kPiece]);
         off_t offset = 0;
         for (size_t from = 0; from < utf8_.size();) {

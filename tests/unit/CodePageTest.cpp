@@ -35,3 +35,39 @@ TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     for (const auto& c : cases)
         EXPECT_EQ(restrictToCodePage(c.utf8), c.expected) << c.utf8;
 }
+
+// Letters are converted several at a time; a run of them must come out the same whatever
+// stands next to it and wherever the run breaks.
+TEST(CodePage, RunsOfLettersConvertWhateverBreaksThem) {
+    struct Breaker {
+        const char* utf8;
+        const char* expected;
+    } breakers[] = {
+        {"", ""},
+        {"a", "a"},
+        {"\r\n", "\r\n"},
+        {"\u20AC", "\x80"},
+        {"\u4E2D", "?"},
+        {"\xC3x", "?x"}, // a lead without its continuation
+        {"\xA9", "?"},   // a continuation without its lead
+        {"\xC3", "?"},   // a lead cut off by the next letter or the end
+    };
+    // The upper half alone (lead C2 or C3), and two-byte letters with other leads among it.
+    const std::string alphabets[] = {"\xA0\xE9\xFF\xC0\xBF\xDF\xE0\xA1",
+                                     "\xE9\x8A\x83\x9C\xFC\x88\x9F\xC5"};
+    for (const std::string& alphabet : alphabets) {
+        std::string run;
+        for (int i = 0; i < 41; ++i)
+            run += alphabet[size_t(i) * 5 % alphabet.size()];
+        for (size_t length = 0; length <= run.size(); ++length) {
+            for (size_t at = 0; at <= length; at += 3) {
+                for (const Breaker& b : breakers) {
+                    const std::string before = run.substr(0, at), after = run.substr(at, length - at);
+                    const std::string utf8 = codePageToUtf8(before) + b.utf8 + codePageToUtf8(after);
+                    const std::string expected = before + b.expected + after;
+                    ASSERT_EQ(utf8ToCodePage(utf8), expected) << length << " " << at << " " << b.utf8;
+                }
+            }
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace textfile;
+using namespace std::string_literals;
 
 TEST(LineBreaks, EveryBreakBecomesCrLf) {
     struct Case {
@@ -53,6 +54,23 @@ TEST(EditorText, OnePassEqualsNormalisingThenConverting) {
     }
 }
 
+// What the load makes of a file read in two pieces, and the lengths its measuring foretold.
+struct Loaded {
+    std::string text;
+    size_t utf8Length, codePageLength;
+};
+Loaded loadInTwoPieces(const std::string& first, const std::string& second) {
+    EditorTextConverter converter;
+    converter.measure(first);
+    converter.measure(second);
+    converter.rewind();
+    std::string out(EditorTextConverter::maxConvertedLength(first.size() + second.size()), '\0');
+    size_t written = converter.convert(first, out.data());
+    written += converter.convert(second, out.data() + written);
+    out.resize(written);
+    return {out, converter.utf8Length(), converter.codePageLength()};
+}
+
 // A file loads a piece at a time: a break split between two pieces is still one break, and an
 // ASCII run of eight bytes or more next to a break or a high byte keeps both.
 TEST(EditorText, PiecesJoinAsTheWhole) {
@@ -67,16 +85,51 @@ TEST(EditorText, PiecesJoinAsTheWhole) {
     };
     for (const Case& c : cases) {
         const std::string whole = c.first + c.second;
+        const Loaded loaded = loadInTwoPieces(c.first, c.second);
+        EXPECT_EQ(loaded.text, codePageToUtf8(normaliseLineBreaks(whole))) << whole;
+        EXPECT_EQ(loaded.utf8Length, loaded.text.size()) << whole;
+        EXPECT_EQ(loaded.codePageLength, normaliseLineBreaks(whole).size()) << whole;
+    }
+}
+
+std::string everyByte() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    return bytes;
+}
+
+// The load takes sixteen bytes at a time: every kind of break and high byte, at every place
+// around a block's edge and a piece's, comes out as normalising and converting give it.
+TEST(EditorText, BreaksAndHighBytesAnywhereInLongTexts) {
+    const std::string specials[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n", "\x80", "\xE9",
+                                    "\xE9\x80\x9F\r", "\x80\n", "\0"s, everyByte()};
+    const std::string filler = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+    for (const std::string& special : specials) {
+        for (size_t at = 0; at <= 36; ++at) {
+            const std::string whole = filler.substr(0, at) + special + filler + special + "\r";
+            const std::string expected = codePageToUtf8(normaliseLineBreaks(whole));
+            for (size_t split : {size_t(0), size_t(15), size_t(16), size_t(17), at, at + 1, whole.size()}) {
+                const std::string first = whole.substr(0, std::min(split, whole.size()));
+                const Loaded loaded = loadInTwoPieces(first, whole.substr(first.size()));
+                ASSERT_EQ(loaded.text, expected) << at << " " << split;
+                ASSERT_EQ(loaded.utf8Length, loaded.text.size()) << at << " " << split;
+                ASSERT_EQ(loaded.codePageLength, normaliseLineBreaks(whole).size()) << at << " " << split;
+            }
+        }
+    }
+}
+
+// Counting goes sixteen bytes at a time in small counters: long runs of what counts most must
+// still be counted whole.
+TEST(EditorText, LongRunsAreMeasuredWhole) {
+    for (const std::string& unit : {"\x80"s, "\r\n"s, "\n"s, "\r"s, "\x80\r"s}) {
+        std::string bytes;
+        while (bytes.size() < 100000)
+            bytes += unit;
         EditorTextConverter converter;
-        converter.measure(c.first);
-        converter.measure(c.second);
-        converter.rewind();
-        std::string out(EditorTextConverter::maxConvertedLength(whole.size()), '\0');
-        size_t written = converter.convert(c.first, out.data());
-        written += converter.convert(c.second, out.data() + written);
-        out.resize(written);
-        EXPECT_EQ(out, codePageToUtf8(normaliseLineBreaks(whole))) << whole;
-        EXPECT_EQ(converter.utf8Length(), written) << whole;
-        EXPECT_EQ(converter.codePageLength(), normaliseLineBreaks(whole).size()) << whole;
+        converter.measure(bytes);
+        EXPECT_EQ(converter.utf8Length(), codePageToUtf8(normaliseLineBreaks(bytes)).size());
+        EXPECT_EQ(converter.codePageLength(), normaliseLineBreaks(bytes).size());
     }
 }
