@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 inline std::string generatedTemplate(size_t size) {
-    static const char* const lines[] = {"begin", "  x := 1;", "  Caption := '';", "end;",
-                                        "if a then b;", "{ note }", "  inc(i);"};
+    static const char* const lines[] = {"begin",        "  x := 1;", "  Caption := '';", "end;",
+                                        "if a then b;", "{ note }",  "  inc(i);"};
     std::string text;
     text.reserve(size + 64);
     for (size_t n = 0; text.size() < size; ++n) {
@@ -51,7 +51,8 @@ inline std::string generatedFile(size_t size, bool worst = false) {
 template <class Editor> void useStylelessDocument(Editor& editor) {
     const long document = editor.SendScintilla(Editor::SCI_CREATEDOCUMENT, 0UL,
                                                long(Editor::SC_DOCUMENTOPTION_STYLES_NONE));
-    editor.SendScintilla(Editor::SCI_ADDREFDOCUMENT, 0UL, editor.SendScintilla(Editor::SCI_GETDOCPOINTER));
+    editor.SendScintilla(Editor::SCI_ADDREFDOCUMENT, 0UL,
+                         editor.SendScintilla(Editor::SCI_GETDOCPOINTER));
     editor.SendScintilla(Editor::SCI_SETDOCPOINTER, 0UL, document);
     editor.SendScintilla(Editor::SCI_RELEASEDOCUMENT, 0UL, document);
 }

@@ -1,9 +1,9 @@
 // Each figure beside its baseline, measured in the same run: Open against Scintilla's own
-// SCI_SETTEXT of the same text (prepared, storage made once, no undo kept), Save against a plain write with the syncs a safe
-// save needs, a navigation key at the end of 100 MiB against one at the end of 1 KiB, and the
-// other operations a user makes on a big text against the editor component's own primitive on
-// the same text. (Start-up is timed as whole processes by bench_startup.) The argument's low
-// bit picks the worst text (every byte above 0x7F); the rest is the size.
+// SCI_SETTEXT of the same text (prepared, storage made once, no undo kept), Save against a plain
+// write with the syncs a safe save needs, a navigation key at the end of 100 MiB against one at the
+// end of 1 KiB, and the other operations a user makes on a big text against the editor component's
+// own primitive on the same text. (Start-up is timed as whole processes by bench_startup.) The
+// argument's low bit picks the worst text (every byte above 0x7F); the rest is the size.
 
 #include "BenchFixtures.h"
 #include "form/FMainForm.h"
@@ -12,10 +12,10 @@
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <Qsci/qsciscintilla.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
@@ -146,7 +146,8 @@ void BM_SaveFloor(benchmark::State& state) {
 // shortcut lookup, the key-down handler, Scintilla's move and the repaint.
 void BM_Key(benchmark::State& state) {
     ShownForm shown;
-    shown.form.CodeTemp->setTextBytes(textfile::normaliseLineBreaks(generatedTemplate(sizeOf(state))));
+    shown.form.CodeTemp->setTextBytes(
+        textfile::normaliseLineBreaks(generatedTemplate(sizeOf(state))));
     shown.form.CodeTemp->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     paintNow(&shown.form);
     bool up = true;
@@ -292,18 +293,26 @@ BENCHMARK(BM_CopyAll<false>)->Name("BM_Copy")->Apply([](auto* b) { one(b, 100u <
 BENCHMARK(BM_CopyAllFloor<false>)->Name("BM_CopyFloor")->Apply([](auto* b) { one(b, 100u << 20); });
 BENCHMARK(BM_CopyAll<true>)->Name("BM_Cut")->Apply([](auto* b) { one(b, 10u << 20); });
 BENCHMARK(BM_CopyAllFloor<true>)->Name("BM_CutFloor")->Apply([](auto* b) { one(b, 10u << 20); });
-BENCHMARK(BM_Move<Qt::Key_PageDown, Qt::NoModifier>)->Name("BM_PageDown")->Apply([](auto* b) { one(b, 100u << 20); });
-BENCHMARK(BM_MoveFloor<Qt::Key_PageDown, Qt::NoModifier>)->Name("BM_PageDownFloor")->Apply([](auto* b) { one(b, 100u << 20); });
-BENCHMARK(BM_Move<Qt::Key_End, Qt::ControlModifier>)->Name("BM_CtrlEnd")->Apply([](auto* b) { one(b, 100u << 20); });
-BENCHMARK(BM_MoveFloor<Qt::Key_End, Qt::ControlModifier>)->Name("BM_CtrlEndFloor")->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_Move<Qt::Key_PageDown, Qt::NoModifier>)->Name("BM_PageDown")->Apply([](auto* b) {
+    one(b, 100u << 20);
+});
+BENCHMARK(BM_MoveFloor<Qt::Key_PageDown, Qt::NoModifier>)
+    ->Name("BM_PageDownFloor")
+    ->Apply([](auto* b) { one(b, 100u << 20); });
+BENCHMARK(BM_Move<Qt::Key_End, Qt::ControlModifier>)->Name("BM_CtrlEnd")->Apply([](auto* b) {
+    one(b, 100u << 20);
+});
+BENCHMARK(BM_MoveFloor<Qt::Key_End, Qt::ControlModifier>)
+    ->Name("BM_CtrlEndFloor")
+    ->Apply([](auto* b) { one(b, 100u << 20); });
 BENCHMARK(BM_LongLinePaint<true>)->Name("BM_OneLine")->Apply([](auto* b) { one(b, 1u << 20); });
 BENCHMARK(BM_LongLinePaint<false>)->Name("BM_ShortLines")->Apply([](auto* b) { one(b, 1u << 20); });
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     Application::initialise();
     benchmark::Initialize(&argc, argv);

@@ -7,8 +7,8 @@
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
+#include <Qsci/qsciscintilla.h>
 #include <cstdio>
 #include <fstream>
 
@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
         bare.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
         bare.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, bytes.size() + 1);
         bare.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.c_str());
-    }
-    else
+    } else
         form.CodeTemp->loadFromFile(QString::fromStdString(path));
     shown->repaint();
     QCoreApplication::processEvents();

@@ -5,10 +5,10 @@
 #include "form/FMainForm.h"
 #include "platform/TApplication.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
+#include <Qsci/qsciscintilla.h>
 #include <cstring>
 #include <memory>
 

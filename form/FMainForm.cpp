@@ -87,7 +87,8 @@ void TMainForm::layOut() {
         c.action->setCaption(QString::fromLatin1(c.caption));
         c.action->setImageIndex(c.picture);
         c.action->setShortCut(c.shortCut);
-        c.action->setOnExecute([this, handler = c.handler](QObject* sender) { (this->*handler)(sender); });
+        c.action->setOnExecute(
+            [this, handler = c.handler](QObject* sender) { (this->*handler)(sender); });
     }
 
     File1->setCaption(QStringLiteral("&File"));
@@ -145,7 +146,8 @@ void TMainForm::SaveExecute(QObject*) {
     // received; writing the editor there would replace them. A name the dialog could not
     // spell stands for such a file too, under other bytes.
     if (!OpenDial->fileOpened() && (QFileInfo(fileName).exists() || !OpenDial->fileNameSpelled()))
-        throw Exception(("Cannot save file " + fileName + " because it was not opened").toStdString());
+        throw Exception(
+            ("Cannot save file " + fileName + " because it was not opened").toStdString());
     CodeTemp->saveToFile(fileName);
     OpenDial->setFileOpened(true);
     CodeTemp->setModified(false);

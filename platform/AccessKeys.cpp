@@ -4,9 +4,7 @@
 #include <QtGui/private/qkeymapper_p.h>
 
 namespace {
-QChar latinLetter(int key) {
-    return key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(key) : QChar();
-}
+QChar latinLetter(int key) { return key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(key) : QChar(); }
 } // namespace
 
 QChar accessLetterOf(const QKeyEvent* event) {

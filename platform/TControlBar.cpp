@@ -137,9 +137,9 @@ void TControlBar::dockWhenReleased() {
 
 void TControlBar::floatBand(const QPoint& globalPos) {
     // A close box, neither minimise nor maximise, and a border to size it by.
-    auto* window = new QWidget(this->window(), Qt::Tool | Qt::WindowStaysOnTopHint |
-                                                   Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                   Qt::WindowCloseButtonHint);
+    auto* window =
+        new QWidget(this->window(), Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                        Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(band_->caption());
     auto* layout = new QVBoxLayout(window);

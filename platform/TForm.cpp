@@ -42,8 +42,7 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     // Alt+drag has moved the window, or Alt+Tab gone elsewhere, its release is no menu key.
     connect(new DesktopGrabWatch(this), &DesktopGrabWatch::grabbed, this,
             [this] { altAlone_ = false; });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this] { altAlone_ = false; });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { altAlone_ = false; });
 }
 
 TForm::~TForm() { qApp->removeEventFilter(this); }
@@ -123,10 +122,10 @@ bool TForm::keyPress(QWidget* receiver, QKeyEvent* event) {
     // F10 held down enters menu mode once; its repeats are no new presses.
     const bool f10 =
         event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier && !event->isAutoRepeat();
-    const QChar letter = modifiers == Qt::AltModifier ||
-                                 modifiers == (Qt::AltModifier | Qt::ShiftModifier)
-                             ? accessLetterOf(event)
-                             : QChar();
+    const QChar letter =
+        modifiers == Qt::AltModifier || modifiers == (Qt::AltModifier | Qt::ShiftModifier)
+            ? accessLetterOf(event)
+            : QChar();
     const bool altLetter = !letter.isNull() && menuBar->buttonWithAccessKey(letter);
     if (!f10 && !altLetter)
         return false;

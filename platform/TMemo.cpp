@@ -11,8 +11,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
-#include <QFontInfo>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr long kChangeEvents = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+constexpr long kChangeEvents =
+    QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
 
 // The length a pasted text takes in the code page: a character each (one outside the code page
 // becomes "?"), and CR LF for every lone CR or LF.
@@ -139,7 +140,9 @@ void TMemo::configureAsPlainMemo() {
 // style carries them, and clearing the styles copies it into every other one.
 void TMemo::applyPaletteAndFont() {
     const QPalette& colours = palette();
-    const auto rgb = [](const QColor& c) { return long(c.red() | c.green() << 8 | c.blue() << 16); };
+    const auto rgb = [](const QColor& c) {
+        return long(c.red() | c.green() << 8 | c.blue() << 16);
+    };
     send(SCI_STYLESETFORE, STYLE_DEFAULT, rgb(colours.color(QPalette::Text)));
     send(SCI_STYLESETBACK, STYLE_DEFAULT, rgb(colours.color(QPalette::Base)));
     applyWidgetFont();
@@ -261,11 +264,11 @@ bool TMemo::refuseBeyondCapacity(size_t added) const {
 void TMemo::keyPressEvent(QKeyEvent* event) {
     keyDown(event);
     // Ctrl and Alt combinations are commands, never text.
-    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool command =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     // Enter inserts CR LF; typed text its characters.
-    const size_t typed = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                             ? 2
-                             : command ? 0 : size_t(event->text().toUcs4().size());
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const size_t typed = enter ? 2 : command ? 0 : size_t(event->text().toUcs4().size());
     if (typed > 0 && refuseBeyondCapacity(typed)) {
         event->accept();
         return;
@@ -315,8 +318,8 @@ QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const
     rectangular = false;
     if (!source->hasText())
         return {};
-    const std::string text = textfile::normaliseLineBreaks(
-        textfile::restrictToCodePage(source->text().toStdString()));
+    const std::string text =
+        textfile::normaliseLineBreaks(textfile::restrictToCodePage(source->text().toStdString()));
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
@@ -330,8 +333,8 @@ void TMemo::changeEvent(QEvent* event) {
 // points only, so a font given in pixels is converted for it.
 void TMemo::applyWidgetFont() {
     const QFont shown = font();
-    const double points = shown.pointSizeF() > 0 ? shown.pointSizeF()
-                                                 : shown.pixelSize() * 72.0 / logicalDpiY();
+    const double points =
+        shown.pointSizeF() > 0 ? shown.pointSizeF() : shown.pixelSize() * 72.0 / logicalDpiY();
     // The family the font matched, not the one asked for: "MS Sans Serif" is rarely installed.
     const QByteArray family = QFontInfo(shown).family().toUtf8();
     SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
@@ -392,7 +395,8 @@ public:
 
 private:
     void check() const {
-        if (editor_->SendScintilla(QsciScintillaBase::SCI_GETSTATUS) != QsciScintillaBase::SC_STATUS_OK)
+        if (editor_->SendScintilla(QsciScintillaBase::SCI_GETSTATUS) !=
+            QsciScintillaBase::SC_STATUS_OK)
             throw std::bad_alloc();
     }
     QsciScintillaBase* editor_;
@@ -512,8 +516,8 @@ long TMemo::positionOfCharacter(long index) const {
 long TMemo::characterCount() const { return characterIndex(send(SCI_GETLENGTH)); }
 
 QString TMemo::textBetween(long fromPosition, long toPosition) const {
-    const auto* utf8 = reinterpret_cast<const char*>(send(SCI_GETRANGEPOINTER, fromPosition,
-                                                          toPosition - fromPosition));
+    const auto* utf8 = reinterpret_cast<const char*>(
+        send(SCI_GETRANGEPOINTER, fromPosition, toPosition - fromPosition));
     return QString::fromUtf8(utf8, toPosition - fromPosition);
 }
 

@@ -98,7 +98,9 @@ private:
     void ensureCharacterIndex() const;
     void releaseCharacterIndex();
     long charactersBetween(long from, long to) const;
-    long send(unsigned msg, unsigned long w = 0, long l = 0) const { return SendScintilla(msg, w, l); }
+    long send(unsigned msg, unsigned long w = 0, long l = 0) const {
+        return SendScintilla(msg, w, l);
+    }
 
     KeyDownHandler onKeyDown_;
     // The document QScintilla made, kept aside while the memo uses one of its own and given

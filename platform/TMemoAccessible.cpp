@@ -11,7 +11,8 @@ QAccessibleInterface* memoAccessible(const QString&, QObject* object) {
 
 } // namespace
 
-TMemoAccessible::TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+TMemoAccessible::TMemoAccessible(TMemo* memo)
+    : QAccessibleWidget(memo, QAccessible::EditableText) {}
 
 void TMemoAccessible::install() {
     static const bool installed = (QAccessible::installFactory(memoAccessible), true);
@@ -155,7 +156,8 @@ QRect TMemoAccessible::characterRect(int offset) const {
     const int x = int(memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
     const int y = int(memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
     const long next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
-    const int nextX = int(memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next));
+    const int nextX =
+        int(memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next));
     const int height = int(memo()->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
     const QPoint topLeft = memo()->viewport()->mapToGlobal(QPoint(x, y));
     return QRect(topLeft, QSize(std::max(1, nextX - x), height));

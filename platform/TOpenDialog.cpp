@@ -9,8 +9,8 @@ TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}
 
 void TOpenDialog::setFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
-    nameFilter_ = parts.size() == 2 ? parts[0] + QStringLiteral(" (") + parts[1] + QLatin1Char(')')
-                                    : filter;
+    nameFilter_ =
+        parts.size() == 2 ? parts[0] + QStringLiteral(" (") + parts[1] + QLatin1Char(')') : filter;
 }
 
 bool TOpenDialog::execute() {
@@ -36,6 +36,7 @@ bool TOpenDialog::execute() {
         return false;
     fileName_ = chosen.first();
     fileOpened_ = false;
-    fileNameSpelled_ = !fileName_.contains(QChar::ReplacementCharacter) || QFileInfo::exists(fileName_);
+    fileNameSpelled_ =
+        !fileName_.contains(QChar::ReplacementCharacter) || QFileInfo::exists(fileName_);
     return true;
 }

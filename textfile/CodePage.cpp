@@ -59,7 +59,8 @@ struct CodePageBytes {
 constexpr CodePageBytes buildCodePageBytes() {
     CodePageBytes table{};
     for (char32_t ch = 0; ch < kTableEnd; ++ch)
-        table.byte[ch] = ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF) ? static_cast<unsigned char>(ch) : '?';
+        table.byte[ch] =
+            ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF) ? static_cast<unsigned char>(ch) : '?';
     for (int b = 0; b < 32; ++b)
         table.byte[kHighControls[b]] = static_cast<unsigned char>(0x80 + b);
     return table;
@@ -159,8 +160,8 @@ size_t twoByteRun(const char* p, size_t n, char*& to) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, shape), upperHalf)) != 0xFFFF)
             break;
-        const __m128i bytes = _mm_add_epi16(_mm_srli_epi16(v, 8),
-                                            _mm_slli_epi16(_mm_and_si128(v, lowBit), 6));
+        const __m128i bytes =
+            _mm_add_epi16(_mm_srli_epi16(v, 8), _mm_slli_epi16(_mm_and_si128(v, lowBit), 6));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, bytes));
         to += 8;
     }
@@ -203,8 +204,8 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
             }
         } else if (lead >= 0xE0 && lead < 0xF0 && i + 2 < n && continuation(i + 1) &&
                    continuation(i + 2)) {
-            const char32_t ch = char32_t((lead & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 |
-                                         (at(i + 2) & 0x3F));
+            const char32_t ch =
+                char32_t((lead & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F));
             // Overlong forms stand for no character of the code page.
             *to++ = char(ch >= 0x800 ? unicodeToCodePage(ch) : '?');
             i += 3;

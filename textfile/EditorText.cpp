@@ -81,9 +81,11 @@ namespace {
 // UTF-8 (the euro sign, the quotation marks, the dashes...): 80 82 84-87 89 8B 91-97 99 9B.
 __m128i threeByteForms(__m128i v) {
     const auto masked = [v](int mask, int value) {
-        return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(mask))), _mm_set1_epi8(char(value)));
+        return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(mask))),
+                              _mm_set1_epi8(char(value)));
     };
-    const __m128i from91To97 = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0x90))), masked(0xF8, 0x90));
+    const __m128i from91To97 =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0x90))), masked(0xF8, 0x90));
     return _mm_or_si128(_mm_or_si128(masked(0xFD, 0x80), masked(0xED, 0x89)),
                         _mm_or_si128(masked(0xFC, 0x84), from91To97));
 }
@@ -95,7 +97,8 @@ struct LaneCounter {
     size_t flush() {
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         lanes = _mm_setzero_si128();
-        return size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        return size_t(_mm_cvtsi128_si64(sums)) +
+               size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
     __m128i lanes = _mm_setzero_si128();
 };
@@ -125,7 +128,7 @@ void EditorTextConverter::measure(std::string_view piece) {
         breaks.add(_mm_or_si128(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
         crlf.add(_mm_and_si128(lf, _mm_cmpeq_epi8(before, _mm_set1_epi8('\r'))));
         longer.add(_mm_cmplt_epi8(v, _mm_setzero_si128())); // every high byte: one more
-        longer.add(threeByteForms(v));                     // some: two more
+        longer.add(threeByteForms(v));                      // some: two more
         if (++blocks == 127) {
             blocks = 0;
             breakBytes += breaks.flush();

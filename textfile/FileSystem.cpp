@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
-#include <sys/random.h>
-#include <sys/xattr.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace textfile::fs {
@@ -208,7 +208,8 @@ private:
         // "." + base + "." + six characters must fit the longest name a folder allows.
         constexpr size_t kNameMax = NAME_MAX, kAdded = 8;
         base.resize(std::min(base.size(), kNameMax - kAdded));
-        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        static const char kLetters[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         unsigned char random[6];
         if (::getrandom(random, sizeof random, 0) != sizeof random)
             for (auto& r : random)
@@ -329,8 +330,8 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes) {
         fail(Failure::CannotCreate, EIO);
     // Reserve the room first, so that a full disk is found before anything is overwritten.
     if (bytes.size() > old.size() &&
-        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
         fail(Failure::WriteFailed);
     if (!bytes.writeTo(fd) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
         const int errnum = errno;

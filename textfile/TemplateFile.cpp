@@ -66,7 +66,8 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
         throw Exception(kCapacityMessage);
     sink.reserve(converter.utf8Length());
     converter.rewind();
-    const std::unique_ptr<char[]> converted(new char[EditorTextConverter::maxConvertedLength(kPiece)]);
+    const std::unique_ptr<char[]> converted(
+        new char[EditorTextConverter::maxConvertedLength(kPiece)]);
     for (size_t at = 0, got; at < read; at += got) {
         got = file->read(piece.get(), std::min(kPiece, read - at), at);
         if (got == 0)

@@ -25,12 +25,9 @@ TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
         const char* utf8;
         const char* expected;
     } cases[] = {
-        {"plain", "plain"},
-        {"\u20AC and \u00FF", "\u20AC and \u00FF"},
-        {"\u4E2D\u6587", "??"},
-        {"a\U0001F600b", "a?b"},
-        {"\u0100", "?"},
-        {"bad \xC3 byte", "bad ? byte"},
+        {"plain", "plain"},     {"\u20AC and \u00FF", "\u20AC and \u00FF"},
+        {"\u4E2D\u6587", "??"}, {"a\U0001F600b", "a?b"},
+        {"\u0100", "?"},        {"bad \xC3 byte", "bad ? byte"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(restrictToCodePage(c.utf8), c.expected) << c.utf8;
@@ -43,14 +40,10 @@ TEST(CodePage, RunsOfLettersConvertWhateverBreaksThem) {
         const char* utf8;
         const char* expected;
     } breakers[] = {
-        {"", ""},
-        {"a", "a"},
-        {"\r\n", "\r\n"},
-        {"\u20AC", "\x80"},
-        {"\u4E2D", "?"},
-        {"\xC3x", "?x"}, // a lead without its continuation
-        {"\xA9", "?"},   // a continuation without its lead
-        {"\xC3", "?"},   // a lead cut off by the next letter or the end
+        {"", ""},           {"a", "a"},      {"\r\n", "\r\n"},
+        {"\u20AC", "\x80"}, {"\u4E2D", "?"}, {"\xC3x", "?x"}, // a lead without its continuation
+        {"\xA9", "?"},                                        // a continuation without its lead
+        {"\xC3", "?"}, // a lead cut off by the next letter or the end
     };
     // The upper half alone (lead C2 or C3), and two-byte letters with other leads among it.
     const std::string alphabets[] = {"\xA0\xE9\xFF\xC0\xBF\xDF\xE0\xA1",
@@ -62,10 +55,13 @@ TEST(CodePage, RunsOfLettersConvertWhateverBreaksThem) {
         for (size_t length = 0; length <= run.size(); ++length) {
             for (size_t at = 0; at <= length; at += 3) {
                 for (const Breaker& b : breakers) {
-                    const std::string before = run.substr(0, at), after = run.substr(at, length - at);
-                    const std::string utf8 = codePageToUtf8(before) + b.utf8 + codePageToUtf8(after);
+                    const std::string before = run.substr(0, at),
+                                      after = run.substr(at, length - at);
+                    const std::string utf8 =
+                        codePageToUtf8(before) + b.utf8 + codePageToUtf8(after);
                     const std::string expected = before + b.expected + after;
-                    ASSERT_EQ(utf8ToCodePage(utf8), expected) << length << " " << at << " " << b.utf8;
+                    ASSERT_EQ(utf8ToCodePage(utf8), expected)
+                        << length << " " << at << " " << b.utf8;
                 }
             }
         }

@@ -5,7 +5,6 @@
 #include "textfile/Exception.h"
 
 #include <algorithm>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 class TempFolder {
 public:

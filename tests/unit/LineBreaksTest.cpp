@@ -1,5 +1,5 @@
-#include "textfile/EditorText.h"
 #include "textfile/LineBreaks.h"
+#include "textfile/EditorText.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ TEST(EditorText, OnePassEqualsNormalisingThenConverting) {
     for (const std::string& bytes : {std::string(), std::string("a\nb\r\x80\r\n\xE9\n\r"),
                                      std::string("\r"), std::string("\n\n\x9F")}) {
         size_t length = 0;
-        EXPECT_EQ(editorTextFromFileBytes(bytes, &length), codePageToUtf8(normaliseLineBreaks(bytes)));
+        EXPECT_EQ(editorTextFromFileBytes(bytes, &length),
+                  codePageToUtf8(normaliseLineBreaks(bytes)));
         EXPECT_EQ(length, normaliseLineBreaks(bytes).size());
     }
 }
@@ -77,9 +78,9 @@ TEST(EditorText, PiecesJoinAsTheWhole) {
     struct Case {
         std::string first, second;
     } cases[] = {
-        {"a\r", "\nb"},           // CR LF across the split
-        {"a\r", "\rb"},           // two lone CRs
-        {"abcdefgh\r", "\n"},     // a whole word, then the break
+        {"a\r", "\nb"},       // CR LF across the split
+        {"a\r", "\rb"},       // two lone CRs
+        {"abcdefgh\r", "\n"}, // a whole word, then the break
         {"abcdefg\xE9", "hijklmnop\n"},
         {"", "12345678\r\n12345678\n\r"},
     };
@@ -102,19 +103,22 @@ std::string everyByte() {
 // The load takes sixteen bytes at a time: every kind of break and high byte, at every place
 // around a block's edge and a piece's, comes out as normalising and converting give it.
 TEST(EditorText, BreaksAndHighBytesAnywhereInLongTexts) {
-    const std::string specials[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n", "\x80", "\xE9",
-                                    "\xE9\x80\x9F\r", "\x80\n", "\0"s, everyByte()};
+    const std::string specials[] = {"\r\n",   "\r",   "\n",       "\n\r",
+                                    "\r\r\n", "\x80", "\xE9",     "\xE9\x80\x9F\r",
+                                    "\x80\n", "\0"s,  everyByte()};
     const std::string filler = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
     for (const std::string& special : specials) {
         for (size_t at = 0; at <= 36; ++at) {
             const std::string whole = filler.substr(0, at) + special + filler + special + "\r";
             const std::string expected = codePageToUtf8(normaliseLineBreaks(whole));
-            for (size_t split : {size_t(0), size_t(15), size_t(16), size_t(17), at, at + 1, whole.size()}) {
+            for (size_t split :
+                 {size_t(0), size_t(15), size_t(16), size_t(17), at, at + 1, whole.size()}) {
                 const std::string first = whole.substr(0, std::min(split, whole.size()));
                 const Loaded loaded = loadInTwoPieces(first, whole.substr(first.size()));
                 ASSERT_EQ(loaded.text, expected) << at << " " << split;
                 ASSERT_EQ(loaded.utf8Length, loaded.text.size()) << at << " " << split;
-                ASSERT_EQ(loaded.codePageLength, normaliseLineBreaks(whole).size()) << at << " " << split;
+                ASSERT_EQ(loaded.codePageLength, normaliseLineBreaks(whole).size())
+                    << at << " " << split;
             }
         }
     }

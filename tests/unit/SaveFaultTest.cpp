@@ -20,18 +20,36 @@
 namespace {
 
 enum class Target { NewFile, ExistingFile, SymbolicLink, HardLinked };
-enum class Fault { None, FullDisk, FileSizeLimit, ReadOnlyFolder, ReadOnlyFile, NoWriteBits,
-                   LockedElsewhere, RecordLockedElsewhere, MissingFolder, Fifo, BindMounted };
+enum class Fault {
+    None,
+    FullDisk,
+    FileSizeLimit,
+    ReadOnlyFolder,
+    ReadOnlyFile,
+    NoWriteBits,
+    LockedElsewhere,
+    RecordLockedElsewhere,
+    MissingFolder,
+    Fifo,
+    BindMounted
+};
 
 const char* nameOf(Target t) {
     const char* names[] = {"new file", "existing file", "symbolic link", "hard-linked file"};
     return names[int(t)];
 }
 const char* nameOf(Fault f) {
-    const char* names[] = {"none",           "full disk",        "file-size limit",
-                           "read-only folder", "read-only file", "no write bits, as anyone",
-                           "locked elsewhere", "record-locked elsewhere", "missing folder",
-                           "FIFO",           "bind-mounted file"};
+    const char* names[] = {"none",
+                           "full disk",
+                           "file-size limit",
+                           "read-only folder",
+                           "read-only file",
+                           "no write bits, as anyone",
+                           "locked elsewhere",
+                           "record-locked elsewhere",
+                           "missing folder",
+                           "FIFO",
+                           "bind-mounted file"};
     return names[int(f)];
 }
 
@@ -39,8 +57,8 @@ const std::string kOld = "old\r\ncontents\r\n";
 // Larger than the small disk and the file-size limit below, and longer than the save's pieces
 // of 256 KiB of the editor's UTF-8, with a three-byte and a two-byte character across the
 // first boundary.
-const std::string kNew = std::string(256 * 1024 - 1, 'n') + "\x80\xe9" + std::string(4096, 'n') +
-                         "\r\nend";
+const std::string kNew =
+    std::string(256 * 1024 - 1, 'n') + "\x80\xe9" + std::string(4096, 'n') + "\r\nend";
 constexpr mode_t kOldMode = 02750;
 
 // Without these capabilities root, as CI runs, meets permission checks like anyone else.
@@ -63,14 +81,14 @@ bool privateMountNamespace() {
 
 // A private mount namespace with a 16 KiB tmpfs over the folder.
 bool mountSmallDisk(const std::string& folder) {
-    return privateMountNamespace() &&
-           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
+    return privateMountNamespace() && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
 }
 
 // One file mounted over another, as containers and sandboxes do: the folder's name for it
 // cannot be renamed over.
 bool bindMount(const std::string& source, const std::string& file) {
-    return privateMountNamespace() && ::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    return privateMountNamespace() &&
+           ::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 struct Outcome {
@@ -205,8 +223,7 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
             expect(!existed || modeOf(file) == kOldMode, "the mode is kept");
         } else if (existed) {
             expect(readBytes(file) == kOld, "the old bytes are untouched");
-            expect(modeOf(file) == (readOnly ? 0444 : kOldMode),
-                   "the mode is untouched");
+            expect(modeOf(file) == (readOnly ? 0444 : kOldMode), "the mode is untouched");
         } else {
             expect(!std::filesystem::exists(file), "no file is created");
         }
@@ -229,8 +246,7 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
         return becomeNobody();
     };
     const Outcome outcome = saveInChild(
-        row.fault, locked ? std::function<void()>([] {}) : setUp,
-        check, folder, saved, bindSource,
+        row.fault, locked ? std::function<void()>([] {}) : setUp, check, folder, saved, bindSource,
         row.ordinaryUser ? std::function<bool()>(becomeOrdinaryUser) : std::function<bool()>());
     if (locker > 0) {
         ::kill(locker, SIGKILL);
@@ -288,7 +304,8 @@ const Row kRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SaveFault, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) {
                              std::string name =
-                                 std::string(nameOf(info.param.fault)) + "_" + nameOf(info.param.target) +
+                                 std::string(nameOf(info.param.fault)) + "_" +
+                                 nameOf(info.param.target) +
                                  (info.param.ordinaryUser ? "_as_an_ordinary_user" : "");
                              for (char& c : name)
                                  if (!isalnum(static_cast<unsigned char>(c)))

@@ -1,6 +1,6 @@
+#include "textfile/TemplateFile.h"
 #include "FileFixtures.h"
 #include "textfile/Exception.h"
-#include "textfile/TemplateFile.h"
 
 #include <gtest/gtest.h>
 
@@ -32,37 +32,37 @@ TEST(ReadTemplateFile, ShowsTheBytesWithCrLfBreaks) {
 TEST(ReadTemplateFile, RefusesWhatIsNoRegularFile) {
     TempFolder dir;
     ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
-    for (const std::string& path : {dir.path("missing.dci"), dir.path(), dir.path("fifo"),
-                                    std::string("/dev/null")})
+    for (const std::string& path :
+         {dir.path("missing.dci"), dir.path(), dir.path("fifo"), std::string("/dev/null")})
         EXPECT_EQ(messageOf([&] { readTemplateFile(path, 1 << 20); }), "Cannot open file " + path);
 }
 
 TEST(ReadTemplateFile, RefusesAFileHeldExclusivelyByAnotherProcess) {
-  for (const bool recordLock : {false, true}) {
-    TempFolder dir;
-    const std::string path = dir.path("held.dci");
-    writeBytes(path, "x");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(path.c_str(), O_RDWR);
-        if (recordLock)
-            (void)!::lockf(fd, F_LOCK, 0);
-        else
-            ::flock(fd, LOCK_EX);
-        char c = 1;
-        (void)!::write(ready[1], &c, 1);
-        ::pause();
-        ::_exit(0);
+    for (const bool recordLock : {false, true}) {
+        TempFolder dir;
+        const std::string path = dir.path("held.dci");
+        writeBytes(path, "x");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            if (recordLock)
+                (void)!::lockf(fd, F_LOCK, 0);
+            else
+                ::flock(fd, LOCK_EX);
+            char c = 1;
+            (void)!::write(ready[1], &c, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(messageOf([&] { readTemplateFile(path, 1 << 20); }), "Cannot open file " + path);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(readTemplateFile(path, 1 << 20), "x");
     }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(messageOf([&] { readTemplateFile(path, 1 << 20); }), "Cannot open file " + path);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(readTemplateFile(path, 1 << 20), "x");
-  }
 }
 
 TEST(ReadTemplateFile, TextBeyondTheCapacityIsRefused) {

@@ -32,9 +32,9 @@ QStringList itemTexts(TMenuItem* menu) {
     QStringList texts;
     for (QAction* action : menu->popup()->actions()) {
         const QString shortCut = action->shortcut().toString(QKeySequence::NativeText);
-        texts << (action->isSeparator()   ? QStringLiteral("-")
-                  : shortCut.isEmpty() ? action->text()
-                                       : action->text() + '\t' + shortCut);
+        texts << (action->isSeparator() ? QStringLiteral("-")
+                  : shortCut.isEmpty()  ? action->text()
+                                        : action->text() + '\t' + shortCut);
     }
     return texts;
 }
@@ -234,28 +234,70 @@ void CommandTest::menuModeByKeyboard_data() {
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<bool>("menuMode");
     QTest::addColumn<int>("keyDowns");
-    QTest::newRow("Alt alone") << "alt" << "File" << "" << true << 1;
-    QTest::newRow("F10") << "F10" << "File" << "" << true << 1;
-    QTest::newRow("Alt, Right") << "alt Right" << "Edit" << "" << true << 1;
-    QTest::newRow("Alt, Right, Right wraps") << "alt Right Right" << "File" << "" << true << 1;
-    QTest::newRow("Alt, Left") << "alt Left" << "Edit" << "" << true << 1;
-    QTest::newRow("Alt, Down drops") << "alt Down" << "File" << "File" << true << 1;
-    QTest::newRow("Alt, Enter drops") << "alt Right Return" << "Edit" << "Edit" << true << 1;
-    QTest::newRow("letter without Alt") << "alt e" << "Edit" << "Edit" << true << 1;
-    QTest::newRow("typing reaches no editor") << "alt x y z" << "File" << "" << true << 1;
-    QTest::newRow("Escape leaves") << "alt Escape" << "" << "" << false << 1;
-    QTest::newRow("Alt leaves") << "alt alt" << "" << "" << false << 1;
+    QTest::newRow("Alt alone") << "alt"
+                               << "File"
+                               << "" << true << 1;
+    QTest::newRow("F10") << "F10"
+                         << "File"
+                         << "" << true << 1;
+    QTest::newRow("Alt, Right") << "alt Right"
+                                << "Edit"
+                                << "" << true << 1;
+    QTest::newRow("Alt, Right, Right wraps") << "alt Right Right"
+                                             << "File"
+                                             << "" << true << 1;
+    QTest::newRow("Alt, Left") << "alt Left"
+                               << "Edit"
+                               << "" << true << 1;
+    QTest::newRow("Alt, Down drops") << "alt Down"
+                                     << "File"
+                                     << "File" << true << 1;
+    QTest::newRow("Alt, Enter drops") << "alt Right Return"
+                                      << "Edit"
+                                      << "Edit" << true << 1;
+    QTest::newRow("letter without Alt") << "alt e"
+                                        << "Edit"
+                                        << "Edit" << true << 1;
+    QTest::newRow("typing reaches no editor") << "alt x y z"
+                                              << "File"
+                                              << "" << true << 1;
+    QTest::newRow("Escape leaves") << "alt Escape"
+                                   << ""
+                                   << "" << false << 1;
+    QTest::newRow("Alt leaves") << "alt alt"
+                                << ""
+                                << "" << false << 1;
     // Alt+letter: the Alt key-down and the letter's both reach the handler.
-    QTest::newRow("Alt+E") << "Alt+E" << "Edit" << "Edit" << false << 2;
-    QTest::newRow("Alt+f any case") << "Alt+Shift+F" << "File" << "File" << false << 2;
-    QTest::newRow("Alt+Q is no menu") << "Alt+Q" << "" << "" << false << 2;
-    QTest::newRow("Escape in menu keeps button") << "Alt+E menu:Escape" << "Edit" << "" << true << 2;
-    QTest::newRow("then Escape leaves") << "Alt+E menu:Escape Escape" << "" << "" << false << 2;
-    QTest::newRow("Alt in menu leaves") << "alt Down menu:Alt" << "" << "" << false << 1;
-    QTest::newRow("back to the editor") << "alt Escape Right" << "" << "" << false << 2;
-    QTest::newRow("F10 held enters once") << "F10 F10:repeat F10:repeat" << "File" << "" << true << 1;
-    QTest::newRow("Ctrl+F in menu mode is no F") << "alt Ctrl+F" << "File" << "" << true << 1;
-    QTest::newRow("Ctrl+E in menu mode is no E") << "F10 Ctrl+E" << "File" << "" << true << 1;
+    QTest::newRow("Alt+E") << "Alt+E"
+                           << "Edit"
+                           << "Edit" << false << 2;
+    QTest::newRow("Alt+f any case") << "Alt+Shift+F"
+                                    << "File"
+                                    << "File" << false << 2;
+    QTest::newRow("Alt+Q is no menu") << "Alt+Q"
+                                      << ""
+                                      << "" << false << 2;
+    QTest::newRow("Escape in menu keeps button") << "Alt+E menu:Escape"
+                                                 << "Edit"
+                                                 << "" << true << 2;
+    QTest::newRow("then Escape leaves") << "Alt+E menu:Escape Escape"
+                                        << ""
+                                        << "" << false << 2;
+    QTest::newRow("Alt in menu leaves") << "alt Down menu:Alt"
+                                        << ""
+                                        << "" << false << 1;
+    QTest::newRow("back to the editor") << "alt Escape Right"
+                                        << ""
+                                        << "" << false << 2;
+    QTest::newRow("F10 held enters once") << "F10 F10:repeat F10:repeat"
+                                          << "File"
+                                          << "" << true << 1;
+    QTest::newRow("Ctrl+F in menu mode is no F") << "alt Ctrl+F"
+                                                 << "File"
+                                                 << "" << true << 1;
+    QTest::newRow("Ctrl+E in menu mode is no E") << "F10 Ctrl+E"
+                                                 << "File"
+                                                 << "" << true << 1;
 }
 
 void CommandTest::menuModeByKeyboard() {
@@ -283,7 +325,8 @@ void CommandTest::menuModeByKeyboard() {
             const QKeySequence seq(key.mid(5));
             QTest::keyClick(shownMenu(), seq[0].key(), seq[0].keyboardModifiers());
         } else {
-            const QKeySequence seq = key.size() == 1 ? QKeySequence(key.toUpper()) : QKeySequence(key);
+            const QKeySequence seq =
+                key.size() == 1 ? QKeySequence(key.toUpper()) : QKeySequence(key);
             QTest::keyClick(memo, seq[0].key(), seq[0].keyboardModifiers());
         }
     }
@@ -363,17 +406,39 @@ void CommandTest::editorKeys_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("clipboard");
     // From "abc\r\ndef" with "bc" selected (anchor at 1, caret at 3); the clipboard holds "x".
-    QTest::newRow("Ctrl+Z undoes") << "Delete Ctrl+Z" << "abc\r\ndef" << "x";
-    QTest::newRow("Shift+Delete cuts") << "Shift+Del" << "a\r\ndef" << "bc";
-    QTest::newRow("Ctrl+Insert copies") << "Ctrl+Ins" << "abc\r\ndef" << "bc";
-    QTest::newRow("Shift+Insert pastes") << "Shift+Ins" << "ax\r\ndef" << "x";
-    QTest::newRow("Enter breaks the line with CR LF") << "Return" << "a\r\n\r\ndef" << "x";
-    QTest::newRow("no line duplicate") << "Ctrl+D" << "abc\r\ndef" << "x";
-    QTest::newRow("no line cut") << "Ctrl+L Ctrl+Shift+L" << "abc\r\ndef" << "x";
-    QTest::newRow("no transpose") << "Ctrl+T" << "abc\r\ndef" << "x";
-    QTest::newRow("no case change") << "Ctrl+U Ctrl+Shift+U" << "abc\r\ndef" << "x";
-    QTest::newRow("no rectangle") << "Alt+Shift+Down Delete" << "a\r\ndef" << "x";
-    QTest::newRow("no zoom") << "Ctrl++ Ctrl+-" << "abc\r\ndef" << "x";
+    QTest::newRow("Ctrl+Z undoes") << "Delete Ctrl+Z"
+                                   << "abc\r\ndef"
+                                   << "x";
+    QTest::newRow("Shift+Delete cuts") << "Shift+Del"
+                                       << "a\r\ndef"
+                                       << "bc";
+    QTest::newRow("Ctrl+Insert copies") << "Ctrl+Ins"
+                                        << "abc\r\ndef"
+                                        << "bc";
+    QTest::newRow("Shift+Insert pastes") << "Shift+Ins"
+                                         << "ax\r\ndef"
+                                         << "x";
+    QTest::newRow("Enter breaks the line with CR LF") << "Return"
+                                                      << "a\r\n\r\ndef"
+                                                      << "x";
+    QTest::newRow("no line duplicate") << "Ctrl+D"
+                                       << "abc\r\ndef"
+                                       << "x";
+    QTest::newRow("no line cut") << "Ctrl+L Ctrl+Shift+L"
+                                 << "abc\r\ndef"
+                                 << "x";
+    QTest::newRow("no transpose") << "Ctrl+T"
+                                  << "abc\r\ndef"
+                                  << "x";
+    QTest::newRow("no case change") << "Ctrl+U Ctrl+Shift+U"
+                                    << "abc\r\ndef"
+                                    << "x";
+    QTest::newRow("no rectangle") << "Alt+Shift+Down Delete"
+                                  << "a\r\ndef"
+                                  << "x";
+    QTest::newRow("no zoom") << "Ctrl++ Ctrl+-"
+                             << "abc\r\ndef"
+                             << "x";
 }
 
 void CommandTest::editorKeys() {

@@ -1,5 +1,5 @@
-#include "WidgetTestSupport.h"
 #include "../unit/FileFixtures.h"
+#include "WidgetTestSupport.h"
 
 #include <QFileDialog>
 #include <QInputMethodEvent>
@@ -304,13 +304,21 @@ void FileCommandTest::editsStayWithinTheCapacity_data() {
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QByteArray>("after");
     // The text is "abcdefgh" with the caret at its end; the capacity is 10.
-    QTest::newRow("typing up to it") << "type:xy" << "" << QByteArray("abcdefghxy");
-    QTest::newRow("typing past it") << "type:xyz" << "" << QByteArray("abcdefghxy");
-    QTest::newRow("Enter needs two") << "type:x Return" << "" << QByteArray("abcdefghx");
-    QTest::newRow("paste past it") << "paste" << "xyz" << QByteArray("abcdefgh");
-    QTest::newRow("paste whose LF becomes CR LF") << "paste" << "x\n" << QByteArray("abcdefgh");
-    QTest::newRow("paste up to it") << "paste" << "xy" << QByteArray("abcdefghxy");
-    QTest::newRow("paste over a selection") << "select paste" << "wxyz" << QByteArray("abcdefwxyz");
+    QTest::newRow("typing up to it") << "type:xy"
+                                     << "" << QByteArray("abcdefghxy");
+    QTest::newRow("typing past it") << "type:xyz"
+                                    << "" << QByteArray("abcdefghxy");
+    QTest::newRow("Enter needs two") << "type:x Return"
+                                     << "" << QByteArray("abcdefghx");
+    QTest::newRow("paste past it") << "paste"
+                                   << "xyz" << QByteArray("abcdefgh");
+    QTest::newRow("paste whose LF becomes CR LF") << "paste"
+                                                  << "x\n"
+                                                  << QByteArray("abcdefgh");
+    QTest::newRow("paste up to it") << "paste"
+                                    << "xy" << QByteArray("abcdefghxy");
+    QTest::newRow("paste over a selection") << "select paste"
+                                            << "wxyz" << QByteArray("abcdefwxyz");
 }
 
 void FileCommandTest::editsStayWithinTheCapacity() {

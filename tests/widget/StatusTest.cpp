@@ -21,23 +21,34 @@ void StatusTest::positionPanel_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("Right in an empty editor") << "" << 0 << 0 << "Right" << "0 : 0";
-    QTest::newRow("before the key moves") << "abc" << 0 << 3 << "Left" << "3 : 0";
-    QTest::newRow("Down from row 0") << "a\r\nb" << 0 << 0 << "Down" << "0 : 0";
-    QTest::newRow("two Downs") << "a\r\nb\r\nc" << 0 << 1 << "Down Down" << "1 : 1";
-    QTest::newRow("Page Up and Down count") << "a\r\nb" << 1 << 1 << "PgUp" << "1 : 1";
-    QTest::newRow("Home is no navigation key") << "abc" << 0 << 2 << "Home End" << "";
-    QTest::newRow("nor Ctrl+Home, Ctrl+End") << "abc" << 0 << 2 << "Ctrl+Home Ctrl+End" << "";
-    QTest::newRow("Ctrl and Alt held") << "abcd" << 0 << 1 << "Ctrl+Right Alt+Left" << "4 : 0";
+    QTest::newRow("Right in an empty editor") << "" << 0 << 0 << "Right"
+                                              << "0 : 0";
+    QTest::newRow("before the key moves") << "abc" << 0 << 3 << "Left"
+                                          << "3 : 0";
+    QTest::newRow("Down from row 0") << "a\r\nb" << 0 << 0 << "Down"
+                                     << "0 : 0";
+    QTest::newRow("two Downs") << "a\r\nb\r\nc" << 0 << 1 << "Down Down"
+                               << "1 : 1";
+    QTest::newRow("Page Up and Down count") << "a\r\nb" << 1 << 1 << "PgUp"
+                                            << "1 : 1";
+    QTest::newRow("Home is no navigation key") << "abc" << 0 << 2 << "Home End"
+                                               << "";
+    QTest::newRow("nor Ctrl+Home, Ctrl+End") << "abc" << 0 << 2 << "Ctrl+Home Ctrl+End"
+                                             << "";
+    QTest::newRow("Ctrl and Alt held") << "abcd" << 0 << 1 << "Ctrl+Right Alt+Left"
+                                       << "4 : 0";
     QTest::newRow("selection's end, not the caret")
-        << "abcdefg" << 0 << 5 << "Shift+Left Shift+Left Shift+Left Shift+Left" << "5 : 0";
+        << "abcdefg" << 0 << 5 << "Shift+Left Shift+Left Shift+Left Shift+Left"
+        << "5 : 0";
     QTest::newRow("end's row, caret row's start")
-        << "abc\r\nde" << 1 << 2 << "Ctrl+Shift+Home Right" << "7 : 1";
-    QTest::newRow("CR LF counts as two")
-        << "ab\r\ncd" << 1 << 1 << "Shift+Up Right" << "5 : 1";
-    QTest::newRow("characters, not bytes") << "\u20AC\u20AC\u20AC" << 0 << 3 << "Left" << "3 : 0";
-    QTest::newRow("long lines do not wrap")
-        << QString(500, 'x') << 0 << 498 << "Right Right Right" << "500 : 0";
+        << "abc\r\nde" << 1 << 2 << "Ctrl+Shift+Home Right"
+        << "7 : 1";
+    QTest::newRow("CR LF counts as two") << "ab\r\ncd" << 1 << 1 << "Shift+Up Right"
+                                         << "5 : 1";
+    QTest::newRow("characters, not bytes") << "\u20AC\u20AC\u20AC" << 0 << 3 << "Left"
+                                           << "3 : 0";
+    QTest::newRow("long lines do not wrap") << QString(500, 'x') << 0 << 498 << "Right Right Right"
+                                            << "500 : 0";
 }
 
 void StatusTest::positionPanel() {

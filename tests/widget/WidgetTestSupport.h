@@ -40,8 +40,9 @@ template <class W> void whenModalShows(std::function<void(W*)> answer) {
             return;
         }
         if (deadline.hasExpired()) {
-            QTest::qFail(qPrintable(QStringLiteral("no %1 showed").arg(W::staticMetaObject.className())),
-                         __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(QStringLiteral("no %1 showed").arg(W::staticMetaObject.className())),
+                __FILE__, __LINE__);
             *poll = nullptr;
             return;
         }

@@ -174,12 +174,18 @@ void WindowTest::bandFloatsDocksAndCloses() {
 void WindowTest::errorBoxAddsAFullStopByTheRule_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Stream write error" << "Stream write error.";
-    QTest::newRow("space") << "Cannot create file " << "Cannot create file ";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("comma sorts below") << "a," << "a,";
-    QTest::newRow("slash sorts above") << "/tmp/" << "/tmp/.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Stream write error"
+                            << "Stream write error.";
+    QTest::newRow("space") << "Cannot create file "
+                           << "Cannot create file ";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("comma sorts below") << "a,"
+                                       << "a,";
+    QTest::newRow("slash sorts above") << "/tmp/"
+                                       << "/tmp/.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void WindowTest::errorBoxAddsAFullStopByTheRule() {
@@ -196,9 +202,12 @@ void WindowTest::errorBoxAddsAFullStopByTheRule() {
 void WindowTest::titleComesFromTheExecutableName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/dciedit" << "dciedit";
-    QTest::newRow("capitals") << "/opt/DCIEdit" << "Dciedit";
-    QTest::newRow("dots") << "/x/Code.Temp.exe" << "Code";
+    QTest::newRow("plain") << "/usr/bin/dciedit"
+                           << "dciedit";
+    QTest::newRow("capitals") << "/opt/DCIEdit"
+                              << "Dciedit";
+    QTest::newRow("dots") << "/x/Code.Temp.exe"
+                          << "Code";
 }
 
 void WindowTest::titleComesFromTheExecutableName() {
@@ -240,7 +249,8 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
     QCOMPARE(start, 4);
     QCOMPARE(text->textAfterOffset(6, QAccessible::LineBoundary, &start, &end),
              QStringLiteral("third"));
-    QCOMPARE(text->textAtOffset(12, QAccessible::WordBoundary, &start, &end), QStringLiteral("line"));
+    QCOMPARE(text->textAtOffset(12, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("line"));
 
     form->CodeTemp->setCursorPosition(1, 3);
     QCOMPARE(text->cursorPosition(), 7);
