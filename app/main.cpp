@@ -9,5 +9,5 @@ int main(int argc, char* argv[]) {
     Application::initialise();
     TMainForm MainForm;
     MainForm.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace {
 
@@ -338,7 +339,7 @@ void TMemo::applyWidgetFont() {
     // The family the font matched, not the one asked for: "MS Sans Serif" is rarely installed.
     const QByteArray family = QFontInfo(shown).family().toUtf8();
     SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
-    send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, long(points * 100 + 0.5));
+    send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, std::lround(points * 100));
     send(SCI_STYLESETBOLD, STYLE_DEFAULT, shown.bold());
     send(SCI_STYLESETITALIC, STYLE_DEFAULT, shown.italic());
 }
@@ -490,7 +491,7 @@ void TMemo::releaseCharacterIndex() {
 
 long TMemo::charactersBetween(long from, long to) const {
     // Counting directly is cheaper than the index up to a few pages of text.
-    constexpr long kCountedDirectly = 64 * 1024;
+    constexpr long kCountedDirectly = 64L * 1024;
     if (to - from <= kCountedDirectly)
         return send(SCI_COUNTCHARACTERS, from, to);
     return characterIndex(to) - characterIndex(from);

@@ -373,7 +373,7 @@ size_t SharedFile::read(char* to, size_t length, size_t offset) const {
     return readAt(fd_, to, length, off_t(offset));
 }
 
-void replaceContents(const std::string& path, const Contents& bytes) {
+void replaceContents(const std::string& path, const Contents& contents) {
     if (path.empty())
         fail(Failure::CannotCreate, ENOENT);
     const std::string target = followLinks(path);
@@ -385,7 +385,7 @@ void replaceContents(const std::string& path, const Contents& bytes) {
     if (!fd) {
         if (errno != ENOENT)
             fail(Failure::CannotCreate);
-        createNew(target, bytes);
+        createNew(target, contents);
         return;
     }
     struct stat st;
@@ -397,8 +397,8 @@ void replaceContents(const std::string& path, const Contents& bytes) {
     if (!lockWithoutWaiting(fd.get(), true))
         fail(Failure::CannotCreate);
     // Hard links would be split by a replace: the other names would keep the old contents.
-    if (st.st_nlink > 1 || !replaceAtomically(target, fd.get(), st, bytes))
-        writeInPlace(fd.get(), st, bytes);
+    if (st.st_nlink > 1 || !replaceAtomically(target, fd.get(), st, contents))
+        writeInPlace(fd.get(), st, contents);
 }
 
 } // namespace textfile::fs

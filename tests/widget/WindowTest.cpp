@@ -258,7 +258,8 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
     QCOMPARE(form->CodeTemp->caretPos(), QPoint(1, 1));
     int from = 0, to = 0;
     text->selection(0, &from, &to);
-    QCOMPARE(QPair(from, to), QPair(1, 5));
+    QCOMPARE(from, 1);
+    QCOMPARE(to, 5);
     QCOMPARE(text->selectionCount(), 1);
     // Text a screen reader types goes in as typed text does: code page, CR LF.
     editor->editableTextInterface()->insertText(0, QString::fromUtf8("\u4E2D\n"));
