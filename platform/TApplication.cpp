@@ -8,12 +8,6 @@
 #include <QWidget>
 #include <csignal>
 
-// Q_INIT_RESOURCE must be called from the global namespace.
-static bool registerResources() {
-    Q_INIT_RESOURCE(dciedit);
-    return true;
-}
-
 namespace Application {
 
 namespace {
@@ -38,12 +32,6 @@ void reactivateMainWindow() {
     QApplication::setActiveWindow(window);
 }
 
-// Resources linked from a static library register only when asked to; once is enough.
-void useResources() {
-    static const bool registered = registerResources();
-    (void)registered;
-}
-
 void choosePlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -51,7 +39,6 @@ void choosePlatform() {
 }
 
 void initialise() {
-    useResources();
     // A write beyond the file-size limit must fail with EFBIG and be reported, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dciedit.svg")));

@@ -9,9 +9,6 @@ class QWidget;
 // The application object's part that the window relies on: its title and its one error handler.
 namespace Application {
 
-// Makes the pictures and the icon available; needed before the first picture is drawn.
-void useResources();
-
 // Chooses the window system before the application object is made. On a Wayland desktop the
 // program runs through XWayland where there is one: a Wayland window can neither place itself
 // nor tell where it is, which the window's stored position and the band's float and dock-back

@@ -2,7 +2,7 @@
 
 #include "platform/TApplication.h"
 
-TImageList::TImageList(QObject* parent) : QObject(parent) { Application::useResources(); }
+TImageList::TImageList(QObject* parent) : QObject(parent) {}
 
 void TImageList::add(const QString& resource) { icons_.append(QIcon(resource)); }
 

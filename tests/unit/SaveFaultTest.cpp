@@ -2,7 +2,7 @@
 // fault about (a full disk, a file-size limit, no write permission, a lock held elsewhere),
 // then checks what is on disk, the mode, that no temporary file is left, and the message.
 
-#include "FileFixtures.h"
+#include "support/FileFixtures.h"
 #include "textfile/TemplateFile.h"
 
 #include <gtest/gtest.h>
@@ -91,49 +91,6 @@ bool bindMount(const std::string& source, const std::string& file) {
            ::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
-struct Outcome {
-    bool skipped = false;
-    std::string message;
-    std::string reason;
-};
-
-// Runs the save in a child, so that the mount namespace, the limit and the capabilities stay
-// there. The child sets the scene inside the (possibly new) folder and reports back: "S" and
-// why the row is skipped, or "M", the message, a line break and what is wrong on disk.
-Outcome saveInChild(Fault fault, const std::function<void()>& setUp,
-                    const std::function<std::string(const std::string&)>& check,
-                    const std::string& folder, const std::string& path,
-                    const std::string& bindSource, const std::function<bool()>& becomeUser) {
-    const std::string out = reportFromChild([&]() -> std::string {
-        if (fault == Fault::FullDisk && !mountSmallDisk(folder))
-            return "Scannot mount a small tmpfs in a private namespace here";
-        setUp();
-        if (fault == Fault::BindMounted && !bindMount(bindSource, path))
-            return "Scannot bind-mount a file in a private namespace here";
-        if (becomeUser) {
-            if (!becomeUser())
-                return "Scannot become an ordinary user";
-        } else if ((fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile) &&
-                   !dropOverrideCapabilities()) {
-            return "Scannot drop the override capabilities";
-        }
-        if (fault == Fault::FileSizeLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{8192, 8192};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        const std::string message = messageOf([&] { textfile::writeTemplateFile(path, kNew); });
-        // Checked here, where the small disk is still mounted.
-        return "M" + message + '\n' + check(message);
-    });
-    if (out.empty())
-        return {true, "", "the child reported nothing"};
-    if (out[0] == 'S')
-        return {true, "", out.substr(1)};
-    const auto newline = out.find('\n');
-    return {false, out.substr(1, newline - 1), out.substr(newline + 1)};
-}
-
 struct Row {
     Fault fault;
     Target target;
@@ -143,34 +100,30 @@ struct Row {
     bool ordinaryUser = false;
 };
 
-class SaveFault : public testing::TestWithParam<Row> {};
-
-TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
-    const Row row = GetParam();
-    TempFolder outer;
-    const std::string folder = outer.path("d");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    const std::string file = folder + "/t.dci";
-    const std::string otherName = folder + "/other.dci";
-    std::string saved = row.fault == Fault::MissingFolder ? folder + "/missing/t.dci" : file;
-    if (row.target == Target::SymbolicLink)
-        saved = outer.path("link.dci");
-
-    const bool readOnly = row.fault == Fault::ReadOnlyFile || row.fault == Fault::NoWriteBits;
-    const bool locked =
-        row.fault == Fault::LockedElsewhere || row.fault == Fault::RecordLockedElsewhere;
-    pid_t locker = -1;
-    int lockReady[2] = {-1, -1};
-    if (locked) {
-        ASSERT_EQ(::pipe(lockReady), 0);
+// The files a row works on, and the steps it takes with them.
+struct Scene {
+    explicit Scene(const Row& row)
+        : row(row), folder(outer.path("d")), file(folder + "/t.dci"),
+          otherName(folder + "/other.dci"), bindSource(outer.path("mounted.dci")),
+          readOnly(row.fault == Fault::ReadOnlyFile || row.fault == Fault::NoWriteBits),
+          existed(row.target != Target::NewFile && row.fault != Fault::MissingFolder) {
+        saved = row.target == Target::SymbolicLink  ? outer.path("link.dci")
+                : row.fault == Fault::MissingFolder ? folder + "/missing/t.dci"
+                                                    : file;
+        ::mkdir(folder.c_str(), 0755);
     }
-    const std::string bindSource = outer.path("mounted.dci");
-    auto setUp = [&] {
+
+    bool locked() const {
+        return row.fault == Fault::LockedElsewhere || row.fault == Fault::RecordLockedElsewhere;
+    }
+
+    // The old file (or FIFO), its links and the folder as the row wants them before the save.
+    void make() const {
         if (row.fault == Fault::BindMounted) {
             writeBytes(bindSource, kOld);
             ::chmod(bindSource.c_str(), kOldMode);
         }
-        if (row.target != Target::NewFile && row.fault != Fault::MissingFolder) {
+        if (existed) {
             if (row.fault == Fault::Fifo) {
                 ::mkfifo(file.c_str(), 0644);
             } else {
@@ -184,30 +137,28 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
             (void)!::link(file.c_str(), otherName.c_str());
         if (row.fault == Fault::ReadOnlyFolder)
             ::chmod(folder.c_str(), 0555);
-    };
-    if (locked) {
-        setUp();
-        locker = ::fork();
-        if (locker == 0) {
-            const int fd = ::open(file.c_str(), O_RDWR);
-            if (row.fault == Fault::LockedElsewhere)
-                ::flock(fd, LOCK_EX);
-            else
-                (void)!::lockf(fd, F_LOCK, 0);
-            (void)!::write(lockReady[1], "x", 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char c;
-        ASSERT_EQ(::read(lockReady[0], &c, 1), 1);
     }
-    std::string expected = row.expected;
-    if (const auto at = expected.find("%s"); at != std::string::npos)
-        expected.replace(at, 2, saved);
-    const bool existed = row.target != Target::NewFile && row.fault != Fault::MissingFolder;
 
-    // What is on disk afterwards, as a list of what is wrong with it.
-    auto check = [&](const std::string& message) {
+    // The scene handed to nobody, as `setpriv --reuid --regid --clear-groups` would run the save.
+    bool handToOrdinaryUser() const {
+        ::chmod(outer.path().c_str(), 0755);
+        for (const std::string& name : {folder, file, otherName, saved})
+            (void)::lchown(name.c_str(), kNobody, kNoGroup);
+        // A change of owner clears the set-id bits.
+        if (existed)
+            ::chmod(file.c_str(), readOnly ? 0444 : kOldMode);
+        return becomeNobody();
+    }
+
+    std::string expectedMessage() const {
+        std::string expected = row.expected;
+        if (const auto at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, saved);
+        return expected;
+    }
+
+    // What is on disk after a save that reported `message`, as a list of what is wrong with it.
+    std::string wrongOnDisk(const std::string& message) const {
         std::string wrong;
         auto expect = [&](bool ok, const char* what) {
             if (!ok)
@@ -234,27 +185,77 @@ TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
         for (const auto& name : TempFolder::entriesOf(folder))
             expect(name == "t.dci" || name == "other.dci", "no temporary file is left");
         return wrong;
-    };
-    // The scene handed to nobody, as `setpriv --reuid --regid --clear-groups` would run the save.
-    auto becomeOrdinaryUser = [&] {
-        ::chmod(outer.path().c_str(), 0755);
-        for (const std::string& name : {folder, file, otherName, saved})
-            (void)::lchown(name.c_str(), kNobody, kNoGroup);
-        // A change of owner clears the set-id bits.
-        if (existed)
-            ::chmod(file.c_str(), readOnly ? 0444 : kOldMode);
-        return becomeNobody();
-    };
-    const Outcome outcome = saveInChild(
-        row.fault, locked ? std::function<void()>([] {}) : setUp, check, folder, saved, bindSource,
-        row.ordinaryUser ? std::function<bool()>(becomeOrdinaryUser) : std::function<bool()>());
-    if (locker > 0) {
-        ::kill(locker, SIGKILL);
-        ::waitpid(locker, nullptr, 0);
     }
+
+    const Row row;
+    const TempFolder outer; // first of the files, made before their names are taken from it
+    const std::string folder, file, otherName, bindSource;
+    std::string saved;
+    const bool readOnly, existed;
+};
+
+struct Outcome {
+    bool skipped = false;
+    std::string message;
+    std::string reason;
+};
+
+// Runs the save in a child, so that the mount namespace, the limit, the capabilities and the
+// user stay there. The child brings the fault about (making the scene first where `make`),
+// saves, and reports back: "S" and why the row is skipped, or "M", the message, a line break
+// and what is wrong on disk.
+Outcome saveInChild(const Scene& scene, bool make) {
+    const Fault fault = scene.row.fault;
+    const std::string out = reportFromChild([&]() -> std::string {
+        if (fault == Fault::FullDisk && !mountSmallDisk(scene.folder))
+            return "Scannot mount a small tmpfs in a private namespace here";
+        if (make)
+            scene.make();
+        if (fault == Fault::BindMounted && !bindMount(scene.bindSource, scene.saved))
+            return "Scannot bind-mount a file in a private namespace here";
+        if (scene.row.ordinaryUser) {
+            if (!scene.handToOrdinaryUser())
+                return "Scannot become an ordinary user";
+        } else if ((fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile) &&
+                   !dropOverrideCapabilities()) {
+            return "Scannot drop the override capabilities";
+        }
+        if (fault == Fault::FileSizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const std::string message =
+            messageOf([&] { textfile::writeTemplateFile(scene.saved, kNew); });
+        // Checked here, where the small disk is still mounted.
+        return "M" + message + '\n' + scene.wrongOnDisk(message);
+    });
+    if (out.empty())
+        return {true, "", "the child reported nothing"};
+    if (out[0] == 'S')
+        return {true, "", out.substr(1)};
+    const auto newline = out.find('\n');
+    return {false, out.substr(1, newline - 1), out.substr(newline + 1)};
+}
+
+class SaveFault : public testing::TestWithParam<Row> {};
+
+TEST_P(SaveFault, LeavesTheFileWholeAndReportsWhatHappened) {
+    const Scene scene(GetParam());
+    // A lock is held by a process of the test's own, so the scene is made before the child.
+    std::unique_ptr<HeldLock> lock;
+    if (scene.locked()) {
+        scene.make();
+        lock = std::make_unique<HeldLock>(scene.file, scene.row.fault == Fault::LockedElsewhere
+                                                          ? HeldLock::Flock
+                                                          : HeldLock::RecordLock);
+        ASSERT_TRUE(lock->held());
+    }
+    const Outcome outcome = saveInChild(scene, !lock);
+    lock.reset();
     if (outcome.skipped)
         GTEST_SKIP() << outcome.reason;
-    EXPECT_EQ(outcome.message, expected);
+    EXPECT_EQ(outcome.message, scene.expectedMessage());
     EXPECT_EQ(outcome.reason, "") << "on disk afterwards";
 }
 

@@ -3,7 +3,7 @@
 // kernel clears set-id bits on an ordinary user's writes), and a new file gets what `touch`
 // would give it in its folder.
 
-#include "FileFixtures.h"
+#include "support/FileFixtures.h"
 #include "textfile/TemplateFile.h"
 
 #include <gtest/gtest.h>

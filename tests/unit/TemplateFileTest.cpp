@@ -1,5 +1,5 @@
 #include "textfile/TemplateFile.h"
-#include "FileFixtures.h"
+#include "support/FileFixtures.h"
 #include "textfile/Exception.h"
 
 #include <gtest/gtest.h>
@@ -42,25 +42,12 @@ TEST(ReadTemplateFile, RefusesAFileHeldExclusivelyByAnotherProcess) {
         TempFolder dir;
         const std::string path = dir.path("held.dci");
         writeBytes(path, "x");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int fd = ::open(path.c_str(), O_RDWR);
-            if (recordLock)
-                (void)!::lockf(fd, F_LOCK, 0);
-            else
-                ::flock(fd, LOCK_EX);
-            char c = 1;
-            (void)!::write(ready[1], &c, 1);
-            ::pause();
-            ::_exit(0);
+        {
+            const HeldLock lock(path, recordLock ? HeldLock::RecordLock : HeldLock::Flock);
+            ASSERT_TRUE(lock.held());
+            EXPECT_EQ(messageOf([&] { readTemplateFile(path, 1 << 20); }),
+                      "Cannot open file " + path);
         }
-        char c;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        EXPECT_EQ(messageOf([&] { readTemplateFile(path, 1 << 20); }), "Cannot open file " + path);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
         EXPECT_EQ(readTemplateFile(path, 1 << 20), "x");
     }
 }

@@ -1,5 +1,5 @@
-#include "../unit/FileFixtures.h"
-#include "WidgetTestSupport.h"
+#include "support/FileFixtures.h"
+#include "support/WidgetTestSupport.h"
 
 #include <QFileDialog>
 #include <QInputMethodEvent>

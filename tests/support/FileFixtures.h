@@ -5,12 +5,15 @@
 #include "textfile/Exception.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,3 +105,44 @@ inline bool becomeNobody() {
     return ::setgroups(0, nullptr) == 0 && ::setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
            ::setresuid(kNobody, kNobody, kNobody) == 0;
 }
+
+// Another process holding a lock on a file for as long as the object lives: flock's kind, as
+// most programs take, or a record lock (fcntl, lockf), as others do.
+class HeldLock {
+public:
+    enum Kind { Flock, RecordLock };
+    HeldLock(const std::string& path, Kind kind) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        holder_ = ::fork();
+        if (holder_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            if (kind == Flock)
+                ::flock(fd, LOCK_EX);
+            else
+                (void)!::lockf(fd, F_LOCK, 0);
+            (void)!::write(ready[1], "x", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c;
+        held_ = holder_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~HeldLock() {
+        if (holder_ > 0) {
+            ::kill(holder_, SIGKILL);
+            ::waitpid(holder_, nullptr, 0);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    // Whether the other process has taken the lock.
+    bool held() const { return held_; }
+
+private:
+    pid_t holder_ = -1;
+    bool held_ = false;
+};
