@@ -16,8 +16,9 @@ import unittest
 
 SAVE_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/save_file"
 OLD = b"old\r\ncontents\r\n"
-# Longer than the save's pieces, with bytes above 0x7F that become two or three in UTF-8.
-NEW = (b"n\xe9\x80" * 120000) + b"\r\nend"
+# Longer than the save's pieces (a megabyte of UTF-8), with bytes above 0x7F that become two
+# or three in UTF-8.
+NEW = (b"n\xe9\x80" * 200000) + b"\r\nend"
 MODE = 0o640
 # Calls that are the process's own housekeeping, not the save's.
 NOT_THE_SAVE = {"mmap", "munmap", "brk", "mremap", "exit_group", "getrandom", "getppid"}

@@ -55,10 +55,10 @@ const char* nameOf(Fault f) {
 
 const std::string kOld = "old\r\ncontents\r\n";
 // Larger than the small disk and the file-size limit below, and longer than the save's pieces
-// of 256 KiB of the editor's UTF-8, with a three-byte and a two-byte character across the
-// first boundary.
+// of 1 MiB of the editor's UTF-8, with a three-byte and a two-byte character across the first
+// boundary.
 const std::string kNew =
-    std::string(256 * 1024 - 1, 'n') + "\x80\xe9" + std::string(4096, 'n') + "\r\nend";
+    std::string((1 << 20) - 1, 'n') + "\x80\xe9" + std::string(4096, 'n') + "\r\nend";
 constexpr mode_t kOldMode = 02750;
 
 // Without these capabilities root, as CI runs, meets permission checks like anyone else.
