@@ -377,8 +377,9 @@ namespace {
 // Room left in the storage beyond the loaded text. Scintilla grows its storage, copying all
 // of it, whenever what is left is no more than what it needs: for the terminating byte that
 // the first Save asks for, and for the first keys typed. Without it the first Save of a
-// 100 MiB file would cost three times as much as the next one.
-constexpr size_t kRoomForEdits = size_t(1) << 20;
+// 100 MiB file would cost three times as much as the next one. Kept small, since the room is
+// filled with zeros and so costs its pages at every Open.
+constexpr size_t kRoomForEdits = size_t(64) << 10;
 
 // Scintilla's storage made once at its full size, then filled a piece at a time. Scintilla
 // reports running out of memory as a status, not an exception.
