@@ -143,9 +143,10 @@ size_t asciiRun(const char* p, size_t n) {
     return i;
 }
 
-// Converts the run of two-byte characters at the start of [p, p + n), four at a time: the
-// letters of most European languages. Each is looked up on its own, so no character waits for
-// the one before it. Returns the bytes taken; writes one byte a character.
+// Converts the run of two-byte characters at the start of [p, p + n), eight or four at a time:
+// the letters of most European languages. No character waits for the one before it, as one at
+// a time each waits to learn where the next begins. Returns the bytes taken; writes one byte a
+// character. A rest of fewer than four is left to the caller.
 size_t twoByteRun(const char* p, size_t n, char*& to) {
     constexpr uint64_t kShape = 0xC0E0C0E0C0E0C0E0u; // lead 110xxxxx, continuation 10xxxxxx
     constexpr uint64_t kTwoByte = 0x80C080C080C080C0u;

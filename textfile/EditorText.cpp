@@ -55,9 +55,7 @@ void walk(std::string_view piece, bool& afterCR, Plain plain, Break lineBreak, B
 
 #if defined(__SSE2__)
 
-// Sixteen bytes at a time, the way a processor reads them best. A text's lengths follow from
-// counting: each byte is one, each CR and each LF one more (a break becomes two bytes), each
-// CR LF two fewer (the pair is one break), and a high byte's UTF-8 form one or two more.
+// Sixteen bytes at a time, as the processor reads them best.
 struct Block {
     explicit Block(const char* at) : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) {}
     unsigned maskOf(char byte) const {
@@ -69,13 +67,6 @@ struct Block {
 };
 
 constexpr size_t kBlock = 16;
-
-#endif
-
-} // namespace
-
-#if defined(__SSE2__)
-namespace {
 
 // The bytes 0x80..0x9F whose characters lie at U+0800 or above and so take three bytes in
 // UTF-8 (the euro sign, the quotation marks, the dashes...): 80 82 84-87 89 8B 91-97 99 9B.
@@ -103,9 +94,13 @@ struct LaneCounter {
     __m128i lanes = _mm_setzero_si128();
 };
 
-} // namespace
 #endif
 
+} // namespace
+
+// A text's lengths follow from counting: each byte is one, each CR and each LF one more (a
+// break becomes two bytes), each CR LF two fewer (the pair is one break), and a high byte's
+// UTF-8 form one or two more.
 void EditorTextConverter::measure(std::string_view piece) {
     const char* in = piece.data();
     const size_t n = piece.size();
