@@ -110,7 +110,6 @@ void TMemo::configureDocument() {
 }
 
 void TMemo::configureAsPlainMemo() {
-    configureDocument();
     send(SCI_SETPASTECONVERTENDINGS, 1);
     send(SCI_SETMODEVENTMASK, kChangeEvents);
     setWrapMode(WrapNone);
@@ -406,21 +405,29 @@ private:
 
 } // namespace
 
+// A change of the whole text that is no user's edit: no change notified (QScintilla would copy
+// the whole text into a QString for its accessibility event, whether or not anyone listens)
+// and nothing kept for undo (that would copy all of the old text). Both come back whatever
+// happens, or the editor would stop telling edits from then on.
+class TMemo::Unrecorded {
+public:
+    explicit Unrecorded(const TMemo* memo) : memo_(memo) {
+        memo_->send(SCI_SETMODEVENTMASK, 0);
+        memo_->send(SCI_SETUNDOCOLLECTION, 0);
+    }
+    ~Unrecorded() {
+        memo_->send(SCI_SETUNDOCOLLECTION, 1);
+        memo_->send(SCI_SETMODEVENTMASK, kChangeEvents);
+    }
+    Unrecorded(const Unrecorded&) = delete;
+    Unrecorded& operator=(const Unrecorded&) = delete;
+
+private:
+    const TMemo* memo_;
+};
+
 void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fill) {
-    // No change notifications while loading: a load is no user's change, and QScintilla
-    // would copy the whole text into a QString for its accessibility event, whether or not
-    // anyone listens.
-    send(SCI_SETMODEVENTMASK, 0);
-    send(SCI_SETUNDOCOLLECTION, 0);
-    // Change events and undo come back whatever happens, or the editor would stop telling
-    // edits from then on.
-    struct Restore {
-        const TMemo* memo;
-        ~Restore() {
-            memo->send(SCI_SETUNDOCOLLECTION, 1);
-            memo->send(SCI_SETMODEVENTMASK, kChangeEvents);
-        }
-    } restore{this};
+    const Unrecorded unrecorded(this);
     releaseCharacterIndex();
     send(SCI_CLEARALL);
     modified_ = false;
@@ -446,13 +453,10 @@ void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fi
 }
 
 void TMemo::clear() {
-    // Emptying is no edit to undo: keeping the removed text for undo would copy all of it.
-    send(SCI_SETMODEVENTMASK, 0);
-    send(SCI_SETUNDOCOLLECTION, 0);
+    // Emptying is no edit to undo.
+    const Unrecorded unrecorded(this);
     send(SCI_CLEARALL);
     send(SCI_EMPTYUNDOBUFFER);
-    send(SCI_SETUNDOCOLLECTION, 1);
-    send(SCI_SETMODEVENTMASK, kChangeEvents);
     modified_ = false;
 }
 

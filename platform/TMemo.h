@@ -80,6 +80,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    class Unrecorded;
     void configureAsPlainMemo();
     void configureDocument();
     void useFreshDocument();

@@ -146,7 +146,7 @@ size_t asciiRun(const char* p, size_t n) {
 // Converts the run of two-byte characters at the start of [p, p + n), eight or four at a time:
 // the letters of most European languages. No character waits for the one before it, as one at
 // a time each waits to learn where the next begins. Returns the bytes taken; writes one byte a
-// character. A rest of fewer than four is left to the caller.
+// character, or none when fewer than four stand together.
 size_t twoByteRun(const char* p, size_t n, char*& to) {
     constexpr uint64_t kShape = 0xC0E0C0E0C0E0C0E0u; // lead 110xxxxx, continuation 10xxxxxx
     constexpr uint64_t kTwoByte = 0x80C080C080C080C0u;
@@ -198,9 +198,10 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
             to += run;
             i += run;
         } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && continuation(i + 1)) {
-            i += twoByteRun(in + i, n - i, to);
-            if (i + 1 < n && at(i) >= 0xC2 && at(i) < 0xE0 && continuation(i + 1)) {
-                *to++ = char(unicodeToCodePage(char32_t((at(i) & 0x1F) << 6 | (at(i + 1) & 0x3F))));
+            if (const size_t run = twoByteRun(in + i, n - i, to)) {
+                i += run;
+            } else {
+                *to++ = char(unicodeToCodePage(char32_t((lead & 0x1F) << 6 | (at(i + 1) & 0x3F))));
                 i += 2;
             }
         } else if (lead >= 0xE0 && lead < 0xF0 && i + 2 < n && continuation(i + 1) &&

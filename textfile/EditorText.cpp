@@ -27,16 +27,17 @@ bool plainWord(const char* at) {
     return (word & kHighs) == 0 && !hasByte(word, '\r') && !hasByte(word, '\n');
 }
 
-// Walks a piece as both passes see it: eight plain bytes at a time, each line break once (a
+// Converts a piece a byte at a time, but eight plain bytes at a time: each line break once (a
 // CR LF, or a CR ending the previous piece and the LF starting this one, is one break), and
-// every other byte alone. One walk for both, so that the measured length is the written one.
-template <class Plain, class Break, class Byte>
-void walk(std::string_view piece, bool& afterCR, Plain plain, Break lineBreak, Byte byte) {
+// every other byte in its UTF-8 form. What the blocks leave, and without SSE2 all of it.
+char* convertBytes(std::string_view piece, bool& afterCR, char* to) {
     const char* in = piece.data();
     const size_t n = piece.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (; i < n; ++i) {
         if (i + 8 <= n && !afterCR && plainWord(in + i)) {
-            plain(in + i);
+            std::memcpy(to, in + i, 8);
+            to += 8;
             i += 7;
             continue;
         }
@@ -46,11 +47,14 @@ void walk(std::string_view piece, bool& afterCR, Plain plain, Break lineBreak, B
             continue;
         }
         afterCR = c == '\r';
-        if (c == '\r' || c == '\n')
-            lineBreak();
-        else
-            byte(c);
+        if (c == '\r' || c == '\n') {
+            *to++ = '\r';
+            *to++ = '\n';
+        } else {
+            to = writeUtf8Of(c, to);
+        }
     }
+    return to;
 }
 
 #if defined(__SSE2__)
@@ -105,12 +109,14 @@ void EditorTextConverter::measure(std::string_view piece) {
     const char* in = piece.data();
     const size_t n = piece.size();
     size_t i = 0, breakBytes = 0, pairs = 0, extra = 0;
+    const auto count = [&](unsigned char c, bool afterCR) {
+        breakBytes += (c == '\r') + (c == '\n');
+        pairs += c == '\n' && afterCR;
+        extra += utf8LengthOf(c) - 1;
+    };
     if (n > 0) {
         // The first byte, against the piece before.
-        const auto c = static_cast<unsigned char>(in[0]);
-        breakBytes += (c == '\r') + (c == '\n');
-        pairs += c == '\n' && afterCR_;
-        extra += utf8LengthOf(c) - 1;
+        count(static_cast<unsigned char>(in[0]), afterCR_);
         i = 1;
     }
 #if defined(__SSE2__)
@@ -135,12 +141,8 @@ void EditorTextConverter::measure(std::string_view piece) {
     pairs += crlf.flush();
     extra += longer.flush();
 #endif
-    for (; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        breakBytes += (c == '\r') + (c == '\n');
-        pairs += c == '\n' && in[i - 1] == '\r';
-        extra += utf8LengthOf(c) - 1;
-    }
+    for (; i < n; ++i)
+        count(static_cast<unsigned char>(in[i]), in[i - 1] == '\r');
     if (n > 0)
         afterCR_ = in[n - 1] == '\r';
     codePageLength_ += n + breakBytes - 2 * pairs;
@@ -193,17 +195,7 @@ size_t EditorTextConverter::convert(std::string_view piece, char* out) {
         }
     }
 #endif
-    walk(
-        piece.substr(i), afterCR_,
-        [&to](const char* eight) {
-            std::memcpy(to, eight, 8);
-            to += 8;
-        },
-        [&to] {
-            *to++ = '\r';
-            *to++ = '\n';
-        },
-        [&to](unsigned char c) { to = writeUtf8Of(c, to); });
+    to = convertBytes(std::string_view(in + i, n - i), afterCR_, to);
     return size_t(to - out);
 }
 
