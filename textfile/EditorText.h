@@ -9,8 +9,9 @@ namespace textfile {
 
 // Turns a file's bytes into the text as the editor holds it (every line break made CR LF, every
 // byte in its UTF-8 form) a piece at a time, so that a large file needs no whole copy beside
-// the editor's own. A CR ending one piece and an LF starting the next are one break. Each pass
-// over the bytes (first measure, then convert) goes through the same pieces in order.
+// the editor's own. A CR ending one piece and an LF starting the next are one break. A pass
+// (first measure, then convert) goes through the pieces in order, or through parts of the
+// text apart, each started after the byte before it.
 class EditorTextConverter {
 public:
     // Counts a piece: the lengths grow by its share.
@@ -25,6 +26,13 @@ public:
     static constexpr size_t maxConvertedLength(size_t pieceLength) { return 3 * pieceLength; }
     // Starts the next pass from the beginning.
     void rewind() { afterCR_ = false; }
+    // Starts a pass in the middle of a text, after the byte `previous`, so that its parts can be
+    // measured or converted at once; the parts' measured lengths are then added in order.
+    void resumeAfter(char previous) { afterCR_ = previous == '\r'; }
+    void addLengthsOf(const EditorTextConverter& following) {
+        utf8Length_ += following.utf8Length_;
+        codePageLength_ += following.codePageLength_;
+    }
 
 private:
     size_t utf8Length_ = 0;

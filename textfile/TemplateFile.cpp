@@ -3,9 +3,13 @@
 #include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/FileSystem.h"
+#include "textfile/ParallelPieces.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace textfile {
@@ -25,9 +29,62 @@ std::unique_ptr<fs::SharedFile> openForReading(const std::string& path, size_t c
     }
 }
 
-// A megabyte of the file at a time: large enough that a piece costs nothing extra, small
-// enough to be nothing beside the editor's storage.
-constexpr size_t kPiece = size_t(1) << 20;
+// A megabyte of the file at a time while measuring: large enough that a piece costs nothing
+// extra, small enough to be nothing beside the editor's storage.
+constexpr size_t kMeasuredPiece = size_t(1) << 20;
+// A quarter of that while converting, so that the editor waits little for the first piece.
+constexpr size_t kConvertedPiece = size_t(256) << 10;
+
+// Measures the bytes from `from` to `to` into `converter` a piece at a time, through `piece`;
+// returns how many were read, fewer where a read came up short (the end of a file that shrank
+// meanwhile, a failed read).
+size_t measureRange(const fs::SharedFile& file, size_t from, size_t to, char* piece,
+                    EditorTextConverter& converter) {
+    size_t at = from;
+    while (at < to) {
+        const size_t wanted = std::min(kMeasuredPiece, to - at);
+        const size_t got = file.read(piece, wanted, at);
+        converter.measure(std::string_view(piece, got));
+        at += got;
+        if (got < wanted)
+            break;
+    }
+    return at - from;
+}
+
+// Measures the file into `converter`, a large one in two halves at once, and returns how many
+// of its bytes were read: all, or up to where a read came up short.
+size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter) {
+    const size_t size = file.size();
+    const std::unique_ptr<char[]> piece(new char[kMeasuredPiece]);
+    if (size < 4 * kMeasuredPiece)
+        return measureRange(file, 0, size, piece.get(), converter);
+    const size_t half = size / 2;
+    // Made here: memory running out on the other thread could not be reported.
+    const std::unique_ptr<char[]> secondPiece(new char[kMeasuredPiece]);
+    EditorTextConverter second;
+    size_t secondRead = 0;
+    std::jthread other;
+    try {
+        other = std::jthread([&] {
+            char previous = 0;
+            if (file.read(&previous, 1, half - 1) != 1)
+                return;
+            second.resumeAfter(previous);
+            secondRead = measureRange(file, half, size, secondPiece.get(), second);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: one pass alone.
+        return measureRange(file, 0, size, piece.get(), converter);
+    }
+    const size_t firstRead = measureRange(file, 0, half, piece.get(), converter);
+    other.join();
+    // A first half cut short ends the text there, as reading it in one pass would.
+    if (firstRead < half)
+        return firstRead;
+    converter.addLengthsOf(second);
+    return half + secondRead;
+}
 
 class StringSink : public EditorTextSink {
 public:
@@ -53,29 +110,36 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
         sink.append(text.data(), text.size());
         return bytes.size() == file->size();
     }
-    const std::unique_ptr<char[]> piece(new char[kPiece]);
     EditorTextConverter converter;
-    size_t read = 0;
-    for (size_t got; read < file->size(); read += got) {
-        got = file->read(piece.get(), std::min(kPiece, file->size() - read), read);
-        if (got == 0)
-            break;
-        converter.measure(std::string_view(piece.get(), got));
-    }
+    const size_t read = measureFile(*file, converter);
     if (converter.codePageLength() > capacity)
         throw Exception(kCapacityMessage);
+    // Converted on two threads, the first pieces while the editor makes its storage. Each
+    // piece is read with the byte before it, which tells whether an LF starting it ends a CR LF
+    // already converted.
+    const size_t count = (read + kConvertedPiece - 1) / kConvertedPiece;
+    static_assert(1 + kConvertedPiece + EditorTextConverter::maxConvertedLength(kConvertedPiece) <=
+                  ParallelPieces::kSlotSize);
+    ParallelPieces converted(
+        count, count > 1, [&](size_t index, char* slot, std::string_view& piece) {
+            const size_t from = index * kConvertedPiece;
+            const size_t start = from == 0 ? 0 : from - 1;
+            const size_t wanted = std::min(from + kConvertedPiece, read) - start;
+            const size_t got = file->read(slot, wanted, start);
+            std::string_view bytes(slot, got);
+            EditorTextConverter pieceConverter;
+            if (from > 0 && got > 0) {
+                pieceConverter.resumeAfter(bytes.front());
+                bytes.remove_prefix(1);
+            }
+            char* out = slot + 1 + kConvertedPiece;
+            piece = std::string_view(out, pieceConverter.convert(bytes, out));
+            return got == wanted;
+        });
     sink.reserve(converter.utf8Length());
-    converter.rewind();
-    const std::unique_ptr<char[]> converted(
-        new char[EditorTextConverter::maxConvertedLength(kPiece)]);
-    for (size_t at = 0, got; at < read; at += got) {
-        got = file->read(piece.get(), std::min(kPiece, read - at), at);
-        if (got == 0)
-            break;
-        sink.append(converted.get(),
-                    converter.convert(std::string_view(piece.get(), got), converted.get()));
-    }
-    return read == file->size();
+    for (std::string_view piece; converted.next(piece);)
+        sink.append(piece.data(), piece.size());
+    return read == file->size() && !converted.cutShort();
 }
 
 std::string readTemplateFileForEditor(const std::string& path, size_t capacity, bool* whole,
@@ -105,20 +169,35 @@ public:
         return characters;
     }
 
+    // Converted on two threads while the pieces before go to disk, in order. A piece ends
+    // where a character starts, so that none is split between two.
     bool writeTo(int fd) const override {
         constexpr size_t kPiece = 1 << 20;
-        const std::unique_ptr<char[]> buffer(new char[kPiece]);
+        const size_t size = utf8_.size();
+        const auto characterStartAt = [&](size_t at) {
+            at = std::min(at, size);
+            while (at > 0 && at < size && (static_cast<unsigned char>(utf8_[at]) & 0xC0) == 0x80)
+                --at;
+            return at;
+        };
+        const size_t count = (size + kPiece - 1) / kPiece;
+        // A piece takes a character's few bytes more than kPiece where its start moved back.
+        static_assert(kPiece + 3 <= ParallelPieces::kSlotSize);
+        ParallelPieces converted(
+            count, count > 1, [&](size_t index, char* slot, std::string_view& piece) {
+                const size_t from = characterStartAt(index * kPiece);
+                const size_t to = characterStartAt((index + 1) * kPiece);
+                piece = std::string_view(slot, utf8ToCodePage(utf8_.substr(from, to - from), slot));
+                return true;
+            });
         off_t offset = 0;
-        for (size_t from = 0; from < utf8_.size();) {
-            size_t to = std::min(from + kPiece, utf8_.size());
-            // Never split a character between two pieces.
-            while (to < utf8_.size() && (static_cast<unsigned char>(utf8_[to]) & 0xC0) == 0x80)
-                --to;
-            const size_t length = utf8ToCodePage(utf8_.substr(from, to - from), buffer.get());
-            if (!fs::writeAll(fd, buffer.get(), length, offset))
+        for (std::string_view bytes; converted.next(bytes); offset += off_t(bytes.size())) {
+            if (!fs::writeAll(fd, bytes.data(), bytes.size(), offset)) {
+                const int error = errno;
+                converted.stop();
+                errno = error; // the write's failure, not the stopping's
                 return false;
-            offset += off_t(length);
-            from = to;
+            }
         }
         return true;
     }

@@ -18,7 +18,7 @@ public:
 };
 
 // Loads a template file into `sink`, in pieces, so that the peak is the sink's own storage
-// plus a piece. The text is measured first: a file or a normalised text beyond `capacity`
+// plus a few pieces. The text is measured first: a file or a normalised text beyond `capacity`
 // bytes of the code page raises Exception("Text exceeds memo capacity") before anything is
 // appended; one that cannot be opened, Exception("Cannot open file <path>"). Returns whether
 // all of the file's bytes were read; a read cut short loads what was read, without an error.

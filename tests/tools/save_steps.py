@@ -20,8 +20,12 @@ OLD = b"old\r\ncontents\r\n"
 # or three in UTF-8.
 NEW = (b"n\xe9\x80" * 200000) + b"\r\nend"
 MODE = 0o640
-# Calls that are the process's own housekeeping, not the save's.
-NOT_THE_SAVE = {"mmap", "munmap", "brk", "mremap", "exit_group", "getrandom", "getppid"}
+# Calls that are the process's own housekeeping, not the save's: memory, and the second
+# thread's (which converts text and calls nothing of the file system). Starting that thread
+# (clone3) is the save's: without it the save goes on alone.
+NOT_THE_SAVE = {"mmap", "munmap", "brk", "mremap", "mprotect", "madvise", "exit_group", "exit",
+                "getrandom", "getppid", "futex", "rseq", "set_robust_list", "rt_sigprocmask",
+                "sched_yield", "gettid"}
 CALL = re.compile(r"^\d+ +(\w+)\((.*)")
 
 

@@ -1,9 +1,11 @@
 #include "textfile/TemplateFile.h"
 #include "support/FileFixtures.h"
 #include "textfile/Exception.h"
+#include "textfile/LineBreaks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -60,6 +62,45 @@ TEST(ReadTemplateFile, TextBeyondTheCapacityIsRefused) {
     EXPECT_EQ(readTemplateFile(dir.path("big.dci"), 100).size(), 100u);
     // 60 bytes on disk, but 120 once every LF is CR LF.
     EXPECT_EQ(messageOf([&] { readTemplateFile(dir.path("grows.dci"), 100); }), kCapacityMessage);
+}
+
+// A large file is measured in two halves at once, and converted in pieces on two threads:
+// whatever stands where the halves and the pieces meet, the text is the whole file's, and its
+// length in the code page is told exactly (the capacity check rests on it).
+TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
+    TempFolder dir;
+    const std::string path = dir.path("large.dci");
+    constexpr size_t MiB = size_t(1) << 20;
+    const std::string meetings[] = {"\r\n", "\r\r", "\n\n", "x\n", "\rx", "\xE9\x80"};
+    for (const size_t size : {4 * MiB - 1, 4 * MiB, 5 * MiB + 1}) {
+        std::string bytes;
+        for (size_t line = 0; bytes.size() < size; ++line)
+            bytes += line % 3 ? "Caption := '\x80';\r\n" : "begin\n";
+        bytes.resize(size);
+        for (const std::string& meeting : meetings) {
+            // Two bytes either side of the halves' meeting and of every piece's (a quarter of a
+            // megabyte converted, a megabyte measured).
+            for (size_t at = MiB / 4; at < size; at += MiB / 4)
+                bytes.replace(at - 1, 2, meeting);
+            bytes.replace(size / 2 - 1, 2, meeting);
+            writeBytes(path, bytes);
+            const std::string normalised = normaliseLineBreaks(bytes);
+            bool whole = false;
+            const std::string text = readTemplateFileForEditor(path, normalised.size(), &whole);
+            const std::string expected = codePageToUtf8(normalised);
+            // Their lengths and where they first differ: a diff of megabytes would not end.
+            EXPECT_EQ(text.size(), expected.size()) << size << " " << meeting;
+            EXPECT_EQ(
+                std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+                    text.begin(),
+                std::ptrdiff_t(std::min(text.size(), expected.size())))
+                << size << " " << meeting;
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(messageOf([&] { readTemplateFileForEditor(path, normalised.size() - 1); }),
+                      kCapacityMessage)
+                << size << " " << meeting;
+        }
+    }
 }
 
 TEST(WriteTemplateFile, WritesTheBytesExactly) {

@@ -1,0 +1,27 @@
+// Loads a file as the editor does, from the command line, for tests that run a load under
+// strace: load_file PATH OUT writes the text the editor would hold (UTF-8, CR LF breaks) to OUT
+// and prints "whole" or "part" (whether all of the file was read), or the message of a failure.
+
+#include "textfile/Exception.h"
+#include "textfile/TemplateFile.h"
+
+#include <fstream>
+#include <iostream>
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::cerr << "usage: load_file PATH OUT\n";
+        return 2;
+    }
+    try {
+        bool whole = false;
+        const std::string text =
+            textfile::readTemplateFileForEditor(argv[1], size_t(1) << 30, &whole);
+        std::ofstream(argv[2], std::ios::binary) << text;
+        std::cout << (whole ? "whole" : "part") << std::flush;
+    } catch (const Exception& e) {
+        std::cout << e.what() << std::flush;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+"""Fails every read of a large file's load in turn, with strace's fault injection, and checks
+what the editor would be given: after a failed read a part of the text, from its start and
+said to be a part (so that a later save cannot cut the file to it); otherwise the whole text,
+said to be whole. The load reads on two threads, and strace counts each thread's calls, so the
+n-th read of every thread fails at once. A load that can start no second thread loads whole.
+
+usage: load_steps.py LOAD_FILE (the tools/load_file driver)"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+LOAD_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/load_file"
+# Large enough to be measured in two halves, five pieces of a megabyte; lines ending in CR LF
+# and in LF alone, bytes above 0x7F.
+LINES = b"begin\n  Caption := '\x80\xe9';\r\n"
+SIZE = 5 * 2**20 + 1
+READ = re.compile(r"^(\d+) +pread64\(")
+
+
+class LoadSteps(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.path = os.path.join(self.folder, "large.dci")
+        with open(self.path, "wb") as f:
+            f.write((LINES * (SIZE // len(LINES) + 1))[:SIZE])
+        self.out = os.path.join(self.folder, "out")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def load(self, *strace_options):
+        result = subprocess.run(["strace", "-f", "-qq", *strace_options, LOAD_FILE, self.path,
+                                 self.out], capture_output=True)
+        with open(self.out, "rb") as f:
+            return result.stdout.decode(), f.read()
+
+    def reads_per_thread(self):
+        trace = os.path.join(self.folder, "trace")
+        self.load("-o", trace, "-P", self.path, "-e", "trace=pread64")
+        counts = {}
+        with open(trace) as f:
+            for line in f:
+                if match := READ.match(line):
+                    counts[match.group(1)] = counts.get(match.group(1), 0) + 1
+        return max(counts.values())
+
+    def test_every_read_failed(self):
+        said, whole = self.load()
+        self.assertEqual(said, "whole")
+        self.assertGreater(len(whole), SIZE)
+        parts = 0
+        for nth in range(1, self.reads_per_thread() + 1):
+            with self.subTest(nth=nth):
+                said, text = self.load("-o", "/dev/null", "-P", self.path,
+                                       "-e", f"inject=pread64:error=EIO:when={nth}")
+                if said == "whole":
+                    self.assertEqual(text, whole)
+                else:
+                    self.assertEqual(said, "part")
+                    self.assertLess(len(text), len(whole))
+                    self.assertEqual(text, whole[:len(text)], "the text from its start")
+                    parts += 1
+        self.assertGreater(parts, 0, "a failed read was seen")
+
+    def test_no_second_thread(self):
+        said, whole = self.load()
+        self.assertEqual(self.load("-o", "/dev/null", "-e", "inject=clone3,clone:error=EAGAIN"),
+                         ("whole", whole))
+
+
+if __name__ == "__main__":
+    if not shutil.which("strace"):
+        print("strace is not installed")
+        sys.exit(77)
+    unittest.main(verbosity=2)

@@ -1,0 +1,117 @@
+#include "textfile/ParallelPieces.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace textfile {
+namespace {
+
+// Slots are kept for the next Open or Save once their memory has been touched: fresh memory
+// costs a page fault every 4 KiB, and on some virtual machines a fault while a second thread
+// runs costs as much as converting the page.
+class SlotPool {
+public:
+    std::unique_ptr<char[]> take() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return std::unique_ptr<char[]>(new char[ParallelPieces::kSlotSize]);
+        std::unique_ptr<char[]> room = std::move(free_.back());
+        free_.pop_back();
+        return room;
+    }
+    void give(std::unique_ptr<char[]> room) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(room));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> free_;
+};
+
+SlotPool& slotPool() {
+    static SlotPool pool;
+    return pool;
+}
+
+} // namespace
+
+ParallelPieces::ParallelPieces(size_t count, bool secondThread, Maker make)
+    : make_(std::move(make)), count_(count), slotCount_(secondThread ? kSlots : 1) {
+    for (size_t i = 0; i < slotCount_; ++i)
+        slots_[i].room = slotPool().take();
+    if (!secondThread)
+        return;
+    try {
+        thread_ = std::thread([this] { makeAhead(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the caller makes every piece.
+    }
+}
+
+ParallelPieces::~ParallelPieces() {
+    stop();
+    for (size_t i = 0; i < slotCount_; ++i)
+        if (slots_[i].room)
+            slotPool().give(std::move(slots_[i].room));
+}
+
+void ParallelPieces::stop() {
+    if (!thread_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void ParallelPieces::makeOne(std::unique_lock<std::mutex>& lock) {
+    const size_t index = started_++;
+    Slot& slot = slots_[index % slotCount_];
+    lock.unlock();
+    const bool whole = make_(index, slot.room.get(), slot.piece);
+    lock.lock();
+    slot.made = true;
+    slot.whole = whole;
+    if (!whole)
+        count_ = std::min(count_, index + 1); // nothing after it belongs to the text
+    changed_.notify_all();
+}
+
+void ParallelPieces::makeAhead() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [&] { return stopping_ || started_ >= count_ || canStart(); });
+        if (stopping_ || started_ >= count_)
+            return;
+        makeOne(lock);
+    }
+}
+
+bool ParallelPieces::next(std::string_view& piece) {
+    std::unique_lock lock(mutex_);
+    if (released_ < handedOut_) {
+        // The piece handed out before is done with: its slot takes another.
+        slots_[released_ % slotCount_].made = false;
+        released_ = handedOut_;
+        changed_.notify_all();
+    }
+    if (handedOut_ >= count_)
+        return false;
+    Slot& slot = slots_[handedOut_ % slotCount_];
+    while (!slot.made) {
+        if (canStart())
+            makeOne(lock);
+        else
+            changed_.wait(lock);
+    }
+    ++handedOut_;
+    cutShort_ = cutShort_ || !slot.whole;
+    piece = slot.piece;
+    return true;
+}
+
+} // namespace textfile

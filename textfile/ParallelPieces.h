@@ -1,0 +1,70 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace textfile {
+
+// A text's pieces made by two threads at once and handed out in order: the load converts a
+// file's bytes while the editor finds the lines of those before, and the save converts the
+// editor's text while the pieces before go to disk. A second thread makes pieces ahead, and the
+// caller makes the next one itself rather than wait for it. At most a few are held at a time.
+class ParallelPieces {
+public:
+    // Makes piece `index` in `slot` (kSlotSize bytes) and sets `piece` to it, which
+    // may lie anywhere in the slot; returns false when it came up short, which ends the text
+    // with it. Called by both threads at once, for different pieces; never throws.
+    using Maker = std::function<bool(size_t index, char* slot, std::string_view& piece)>;
+
+    // Each slot holds this much: a megabyte and a little room.
+    static constexpr size_t kSlotSize = (size_t(1) << 20) + 64;
+
+    // `count` pieces. With `secondThread` false, or when no thread can be had, the caller makes
+    // each: for a text of a piece or two a thread costs more than it saves.
+    ParallelPieces(size_t count, bool secondThread, Maker make);
+    ~ParallelPieces();
+    ParallelPieces(const ParallelPieces&) = delete;
+    ParallelPieces& operator=(const ParallelPieces&) = delete;
+
+    // The next piece, valid until the next call; false after the last.
+    bool next(std::string_view& piece);
+    // Whether a piece came up short, so that the pieces handed out are not all of the text.
+    bool cutShort() const { return cutShort_; }
+    // Stops the second thread, also halfway, when the caller gives up on the rest.
+    void stop();
+
+private:
+    static constexpr size_t kSlots = 4;
+    struct Slot {
+        std::unique_ptr<char[]> room;
+        std::string_view piece;
+        bool made = false;
+        bool whole = true;
+    };
+
+    // Under the lock: whether a piece may be started, its slot being free.
+    bool canStart() const { return started_ < count_ && started_ < released_ + slotCount_; }
+    // Makes the next piece to start; called with the lock held, and returns with it held.
+    void makeOne(std::unique_lock<std::mutex>& lock);
+    void makeAhead();
+
+    Maker make_;
+    size_t count_;
+    size_t slotCount_; // one when the caller makes every piece
+    Slot slots_[kSlots];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t started_ = 0; // pieces begun by either thread
+    size_t handedOut_ = 0;
+    size_t released_ = 0; // all handed out but the last, which is still in use
+    bool cutShort_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace textfile
