@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <vector>
 
 namespace textfile {
 namespace {
@@ -13,21 +12,25 @@ namespace {
 class SlotPool {
 public:
     std::unique_ptr<char[]> take() {
-        const std::lock_guard lock(mutex_);
-        if (free_.empty())
-            return std::unique_ptr<char[]>(new char[ParallelPieces::kSlotSize]);
-        std::unique_ptr<char[]> room = std::move(free_.back());
-        free_.pop_back();
-        return room;
+        {
+            const std::lock_guard lock(mutex_);
+            if (kept_ > 0)
+                return std::move(free_[--kept_]);
+        }
+        return std::unique_ptr<char[]>(new char[ParallelPieces::kSlotSize]);
     }
+    // Never allocates, since it is called on the way out: a slot beyond the few kept is freed.
     void give(std::unique_ptr<char[]> room) {
         const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(room));
+        if (kept_ < kKept)
+            free_[kept_++] = std::move(room);
     }
 
 private:
+    static constexpr size_t kKept = 4;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<char[]>> free_;
+    std::unique_ptr<char[]> free_[kKept];
+    size_t kept_ = 0;
 };
 
 SlotPool& slotPool() {
