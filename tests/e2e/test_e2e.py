@@ -38,6 +38,31 @@ class Road(DcieditCase):
         app.keys("alt+f", "c")
         self.assertEqual(app.exit_code(), 0)
 
+    def test_large_file_round_trip(self):
+        # Several megabytes, so that the file is measured in halves and converted in pieces
+        # on two threads: every kind of break and bytes above 0x7F, ending in a short line.
+        lines = [b"begin\r\n", b"  Caption := '\x80\xe9';\n", b"end;\r", b"{ \xfc }\r\n"]
+        data = b"".join(lines[n % 4] for n in range(400000)) + b"end;"
+        path = self.fixture("large.dci", data)
+        breaks = data.count(b"\r\n") + data.replace(b"\r\n", b"").count(b"\r") + \
+            data.replace(b"\r\n", b"").count(b"\n")
+        app = self.app
+        app.open_file(path)
+        # The panel shows where the caret was before an arrow key: Ctrl+End, then Right (which
+        # moves nowhere there), shows the end.
+        app.keys("ctrl+End", "Right")
+        wait_for(lambda: app.panel("Position") == f"4 : {breaks}", "the caret at the text's end")
+        app.type("Z")
+        app.keys("End")
+        wait_for(lambda: app.panel("Modification") == "Modified", "Modified")
+        app.keys("alt+f", "s")
+        wait_for(lambda: app.panel("Modification") == "", "the panel emptied by Save")
+        with open(path, "rb") as f:
+            saved = f.read()
+        expected = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\n", b"\r\n")
+        self.assertEqual(len(saved), len(expected) + 1)
+        self.assertTrue(saved == expected + b"Z", "every line break CR LF, every byte kept")
+
     def test_error_box_and_save_before_open(self):
         app = self.app
         missing = os.path.join(self.dir.name, "missing.dci")
