@@ -143,13 +143,23 @@ size_t asciiRun(const char* p, size_t n) {
     return i;
 }
 
+constexpr uint64_t kTwoByteShape = 0xC0E0C0E0C0E0C0E0u; // lead 110xxxxx, continuation 10xxxxxx
+constexpr uint64_t kTwoByteForm = 0x80C080C080C080C0u;
+
+// Whether [p, p + n) starts with four two-byte characters, as any run below does.
+bool startsTwoByteRun(const char* p, size_t n) {
+    uint64_t w;
+    if (n < 8)
+        return false;
+    std::memcpy(&w, p, 8);
+    return (w & kTwoByteShape) == kTwoByteForm;
+}
+
 // Converts the run of two-byte characters at the start of [p, p + n), eight or four at a time:
 // the letters of most European languages. No character waits for the one before it, as one at
 // a time each waits to learn where the next begins. Returns the bytes taken; writes one byte a
 // character, or none when fewer than four stand together.
 size_t twoByteRun(const char* p, size_t n, char*& to) {
-    constexpr uint64_t kShape = 0xC0E0C0E0C0E0C0E0u; // lead 110xxxxx, continuation 10xxxxxx
-    constexpr uint64_t kTwoByte = 0x80C080C080C080C0u;
     size_t i = 0;
 #if defined(__SSE2__)
     // U+00A0..U+00FF, the code page's upper half, eight at a time: lead C2 or C3, and the byte
@@ -170,7 +180,7 @@ size_t twoByteRun(const char* p, size_t n, char*& to) {
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
-        if ((w & kShape) != kTwoByte)
+        if ((w & kTwoByteShape) != kTwoByteForm)
             break;
         for (int k = 0; k < 4; ++k) {
             const auto pair = unsigned(w >> (16 * k));
@@ -198,7 +208,9 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
             to += run;
             i += run;
         } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && continuation(i + 1)) {
-            if (const size_t run = twoByteRun(in + i, n - i, to)) {
+            // A run takes four two-byte characters at least: a lone one goes on at once.
+            if (const size_t run =
+                    startsTwoByteRun(in + i, n - i) ? twoByteRun(in + i, n - i, to) : 0) {
                 i += run;
             } else {
                 *to++ = char(unicodeToCodePage(char32_t((lead & 0x1F) << 6 | (at(i + 1) & 0x3F))));
