@@ -114,9 +114,11 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     const size_t read = measureFile(*file, converter);
     if (converter.codePageLength() > capacity)
         throw Exception(kCapacityMessage);
-    // Converted on two threads, the first pieces while the editor makes its storage. Each
-    // piece is read with the byte before it, which tells whether an LF starting it ends a CR LF
-    // already converted.
+    // The editor's storage first, alone: its pages fault in as it is made, and faults while a
+    // second thread runs cost far more on some virtual machines.
+    sink.reserve(converter.utf8Length());
+    // Then converted on two threads. Each piece is read with the byte before it, which tells
+    // whether an LF starting it ends a CR LF already converted.
     const size_t count = (read + kConvertedPiece - 1) / kConvertedPiece;
     static_assert(1 + kConvertedPiece + EditorTextConverter::maxConvertedLength(kConvertedPiece) <=
                   ParallelPieces::kSlotSize);
@@ -136,7 +138,6 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
             piece = std::string_view(out, pieceConverter.convert(bytes, out));
             return got == wanted;
         });
-    sink.reserve(converter.utf8Length());
     for (std::string_view piece; converted.next(piece);)
         sink.append(piece.data(), piece.size());
     return read == file->size() && !converted.cutShort();
