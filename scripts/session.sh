@@ -4,8 +4,10 @@
 
 start_session() {
     SESSION_DIR=$(mktemp -d)
-    # Xvfb picks a free display itself and tells its number.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$SESSION_DIR/display" \
+    # Xvfb picks a free display itself and tells its number. Without -noreset it resets when
+    # its last client leaves (the probes below are clients), and a window manager connecting
+    # during such a reset is thrown out: a desktop without one, now and then.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$SESSION_DIR/display" \
         >"$SESSION_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
@@ -25,6 +27,8 @@ start_session() {
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+        echo "session: openbox is not managing the display: $(cat "$SESSION_DIR/openbox.log")" >&2
     export DBUS_SESSION_BUS_PID
     export XDG_RUNTIME_DIR="$SESSION_DIR/runtime"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
