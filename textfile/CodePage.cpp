@@ -160,6 +160,9 @@ bool startsTwoByteRun(const char* p, size_t n) {
 // a time each waits to learn where the next begins. Returns the bytes taken; writes one byte a
 // character, or none when fewer than four stand together.
 size_t twoByteRun(const char* p, size_t n, char*& to) {
+    // Most two-byte characters outside a run stand alone: they go on at once.
+    if (!startsTwoByteRun(p, n))
+        return 0;
     size_t i = 0;
 #if defined(__SSE2__)
     // U+00A0..U+00FF, the code page's upper half, eight at a time: lead C2 or C3, and the byte
@@ -208,9 +211,7 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
             to += run;
             i += run;
         } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && continuation(i + 1)) {
-            // A run takes four two-byte characters at least: a lone one goes on at once.
-            if (const size_t run =
-                    startsTwoByteRun(in + i, n - i) ? twoByteRun(in + i, n - i, to) : 0) {
+            if (const size_t run = twoByteRun(in + i, n - i, to)) {
                 i += run;
             } else {
                 *to++ = char(unicodeToCodePage(char32_t((lead & 0x1F) << 6 | (at(i + 1) & 0x3F))));
