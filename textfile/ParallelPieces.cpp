@@ -22,14 +22,13 @@ public:
     // Never allocates, since it is called on the way out: a slot beyond the few kept is freed.
     void give(std::unique_ptr<char[]> room) {
         const std::lock_guard lock(mutex_);
-        if (kept_ < kKept)
+        if (kept_ < ParallelPieces::kSlots)
             free_[kept_++] = std::move(room);
     }
 
 private:
-    static constexpr size_t kKept = 4;
     std::mutex mutex_;
-    std::unique_ptr<char[]> free_[kKept];
+    std::unique_ptr<char[]> free_[ParallelPieces::kSlots];
     size_t kept_ = 0;
 };
 

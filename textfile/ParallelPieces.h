@@ -21,8 +21,9 @@ public:
     // with it. Called by both threads at once, for different pieces; never throws.
     using Maker = std::function<bool(size_t index, char* slot, std::string_view& piece)>;
 
-    // Each slot holds this much: a megabyte and a little room.
+    // Each slot holds this much: a megabyte and a little room. A few are held at a time.
     static constexpr size_t kSlotSize = (size_t(1) << 20) + 64;
+    static constexpr size_t kSlots = 4;
 
     // `count` pieces. With `secondThread` false, or when no thread can be had, the caller makes
     // each: for a text of a piece or two a thread costs more than it saves.
@@ -39,7 +40,6 @@ public:
     void stop();
 
 private:
-    static constexpr size_t kSlots = 4;
     struct Slot {
         std::unique_ptr<char[]> room;
         std::string_view piece;

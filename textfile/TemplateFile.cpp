@@ -158,16 +158,16 @@ std::string readTemplateFile(const std::string& path, size_t capacity, const Lea
 
 namespace {
 
-// The editor's UTF-8, written as code-page bytes through a small buffer.
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The editor's UTF-8, written as code-page bytes a piece at a time.
 class CodePageContents : public fs::Contents {
 public:
     explicit CodePageContents(std::string_view utf8) : utf8_(utf8) {}
 
     size_t size() const override {
-        size_t characters = 0;
-        for (char c : utf8_)
-            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        return characters;
+        return size_t(
+            std::count_if(utf8_.begin(), utf8_.end(), [](char c) { return !isContinuation(c); }));
     }
 
     // Converted on two threads while the pieces before go to disk, in order. A piece ends
@@ -177,7 +177,7 @@ public:
         const size_t size = utf8_.size();
         const auto characterStartAt = [&](size_t at) {
             at = std::min(at, size);
-            while (at > 0 && at < size && (static_cast<unsigned char>(utf8_[at]) & 0xC0) == 0x80)
+            while (at > 0 && at < size && isContinuation(utf8_[at]))
                 --at;
             return at;
         };
