@@ -172,8 +172,7 @@ void TMainForm::CodeTempKeyDown(QObject*, quint16& Key, Qt::KeyboardModifiers) {
         StatBar->setPanelText(0, QStringLiteral("%1 : %2").arg(pos.x()).arg(pos.y()));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (CodeTemp->modified())
         StatBar->setPanelText(1, QStringLiteral("Modified"));

@@ -38,21 +38,15 @@ TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) { setStyle(classicMenuSt
 void TPopupMenu::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
-    case Qt::Key_Escape:
-        emit escaped();
-        return;
-    case Qt::Key_Alt:
-        emit altPressed();
-        return;
+    case Qt::Key_Escape: emit escaped(); return;
+    case Qt::Key_Alt: emit altPressed(); return;
     case Qt::Key_Right:
         if (!(activeAction() && activeAction()->menu())) {
             emit passRequested(+1);
             return;
         }
         break;
-    case Qt::Key_Left:
-        emit passRequested(-1);
-        return;
+    case Qt::Key_Left: emit passRequested(-1); return;
     default:
         if (const QString text = event->text();
             text.size() == 1 && text[0].isPrint() && !(modifiers & Qt::ControlModifier)) {

@@ -232,8 +232,7 @@ void TToolBar::menuHidden(TToolButton* button) {
     button->setDown(false);
     dropped_ = nullptr;
     switch (hideReason_) {
-    case HideReason::Pass:
-        break;
+    case HideReason::Pass: break;
     case HideReason::Escape:
         // The menu closes alone; its button stays highlighted, as in menu mode.
         if (docked_) {
@@ -282,12 +281,8 @@ void TToolBar::leaveMenuMode() {
 
 void TToolBar::menuModeKeyPress(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Left:
-        setHot(neighbour(hot_, -1, false));
-        return;
-    case Qt::Key_Right:
-        setHot(neighbour(hot_, +1, false));
-        return;
+    case Qt::Key_Left: setHot(neighbour(hot_, -1, false)); return;
+    case Qt::Key_Right: setHot(neighbour(hot_, +1, false)); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Down:
@@ -300,9 +295,7 @@ void TToolBar::menuModeKeyPress(QKeyEvent* event) {
         leaveMenuMode();
         return;
     case Qt::Key_Escape:
-    case Qt::Key_Alt:
-        leaveMenuMode();
-        return;
+    case Qt::Key_Alt: leaveMenuMode(); return;
     default:
         // A letter typed alone (Shift aside); Ctrl+F is no F.
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))

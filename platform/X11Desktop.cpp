@@ -48,15 +48,12 @@ bool DesktopGrabWatch::nativeEventFilter(const QByteArray& eventType, void* mess
     uint8_t mode = XCB_NOTIFY_MODE_NORMAL;
     switch (event->response_type & 0x7f) {
     case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT:
-        mode = reinterpret_cast<const xcb_focus_in_event_t*>(event)->mode;
-        break;
+    case XCB_FOCUS_OUT: mode = reinterpret_cast<const xcb_focus_in_event_t*>(event)->mode; break;
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY:
         mode = reinterpret_cast<const xcb_enter_notify_event_t*>(event)->mode;
         break;
-    default:
-        return false;
+    default: return false;
     }
     if (mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED)
         emit grabbed();
