@@ -165,14 +165,18 @@ size_t twoByteRun(const char* p, size_t n, char*& to) {
         return 0;
     size_t i = 0;
 #if defined(__SSE2__)
-    // U+00A0..U+00FF, the code page's upper half, eight at a time: lead C2 or C3, and the byte
-    // is the continuation with the lead's low bit as its bit 6.
-    const __m128i shape = _mm_set1_epi16(short(0xC0FE));
-    const __m128i upperHalf = _mm_set1_epi16(short(0x80C2));
+    // U+00A0..U+00FF, the code page's upper half, eight at a time: lead C2 with A0..BF or C3
+    // with 80..BF, and the byte is the continuation with the lead's low bit as its bit 6. (C2
+    // with 80..9F stands for the C1 controls, most of which the code page lacks.)
+    const auto pairs = [](__m128i v, int shape, int form) {
+        return _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(shape))),
+                               _mm_set1_epi16(short(form)));
+    };
     const __m128i lowBit = _mm_set1_epi16(1);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, shape), upperHalf)) != 0xFFFF)
+        const __m128i upperHalf = _mm_or_si128(pairs(v, 0xE0FF, 0xA0C2), pairs(v, 0xC0FF, 0x80C3));
+        if (_mm_movemask_epi8(upperHalf) != 0xFFFF)
             break;
         const __m128i bytes =
             _mm_add_epi16(_mm_srli_epi16(v, 8), _mm_slli_epi16(_mm_and_si128(v, lowBit), 6));

@@ -25,9 +25,15 @@ TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
         const char* utf8;
         const char* expected;
     } cases[] = {
-        {"plain", "plain"},     {"\u20AC and \u00FF", "\u20AC and \u00FF"},
-        {"\u4E2D\u6587", "??"}, {"a\U0001F600b", "a?b"},
-        {"\u0100", "?"},        {"bad \xC3 byte", "bad ? byte"},
+        {"plain", "plain"},
+        {"\u20AC and \u00FF", "\u20AC and \u00FF"},
+        {"\u4E2D\u6587", "??"},
+        {"a\U0001F600b", "a?b"},
+        {"\u0100", "?"},
+        {"bad \xC3 byte", "bad ? byte"},
+        // C1 controls among the upper half's letters: only the five the code page keeps.
+        {"\u00E9\u00E9\u00E9\u0080\u0081\u00E9\u009F\u00E9\u00E9",
+         "\u00E9\u00E9\u00E9?\u0081\u00E9?\u00E9\u00E9"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(restrictToCodePage(c.utf8), c.expected) << c.utf8;
