@@ -122,22 +122,25 @@ std::string codePageToUtf8(std::string_view bytes) {
 
 namespace {
 
-// The length of the ASCII run at the start of [p, p + n), found 32 bytes at a time.
+// The length of the ASCII run at the start of [p, p + n), found 16 bytes at a time.
 size_t asciiRun(const char* p, size_t n) {
-    constexpr uint64_t kHighBits = 0x8080808080808080u;
     size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        uint64_t w[4];
-        std::memcpy(w, p + i, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & kHighBits)
-            break;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const auto high =
+            unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+        if (high != 0)
+            return i + unsigned(__builtin_ctz(high));
     }
+#else
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         if (w & kHighBits)
             break;
     }
+#endif
     while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
         ++i;
     return i;
