@@ -1,9 +1,12 @@
 // Properties of the code page: decoding bytes to UTF-8 and encoding back gives every byte;
 // any input taken as UTF-8 comes out restricted to characters the code page holds, and
-// restricting twice changes nothing.
+// restricting twice changes nothing; and no character spans an ASCII byte, so converting the
+// parts on either side of one gives the whole, however the fast paths cut the whole.
 
 #include "textfile/CodePage.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     const std::string encoded = textfile::utf8ToCodePage(restricted);
     if (textfile::codePageToUtf8(encoded) != restricted)
+        std::abort();
+    const auto ascii = std::find_if(bytes.begin() + std::ptrdiff_t(size / 2), bytes.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const size_t cut = size_t(ascii - bytes.begin());
+    if (cut < size &&
+        textfile::utf8ToCodePage(bytes) != textfile::utf8ToCodePage(bytes.substr(0, cut)) +
+                                               textfile::utf8ToCodePage(bytes.substr(cut)))
         std::abort();
     return 0;
 }

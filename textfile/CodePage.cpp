@@ -1,5 +1,7 @@
 #include "textfile/CodePage.h"
 
+#include "textfile/MixedUtf8.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -209,6 +211,20 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
     const size_t n = utf8.size();
     const auto at = [in](size_t i) { return static_cast<unsigned char>(in[i]); };
     const auto continuation = [&](size_t i) { return (at(i) & 0xC0) == 0x80; };
+    // Blocks of mixed characters where the next eight bytes are all of characters above ASCII:
+    // a lone one among ASCII goes faster alone.
+    const bool blocks = canConvertMixedBlocks();
+    const auto mixedBlocks = [&](size_t i) -> size_t {
+        if (!blocks || n - i < kMixedBlockReach)
+            return 0;
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        if ((w & 0x8080808080808080u) != 0x8080808080808080u)
+            return 0;
+        const Converted converted = convertMixedBlocks(in + i, n - i, to);
+        to += converted.written;
+        return converted.taken;
+    };
     for (size_t i = 0; i < n;) {
         const unsigned char lead = at(i);
         if (lead < 0x80) {
@@ -220,12 +236,18 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
         } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && continuation(i + 1)) {
             if (const size_t run = twoByteRun(in + i, n - i, to)) {
                 i += run;
+            } else if (const size_t mixed = mixedBlocks(i)) {
+                i += mixed;
             } else {
                 *to++ = char(unicodeToCodePage(char32_t((lead & 0x1F) << 6 | (at(i + 1) & 0x3F))));
                 i += 2;
             }
         } else if (lead >= 0xE0 && lead < 0xF0 && i + 2 < n && continuation(i + 1) &&
                    continuation(i + 2)) {
+            if (const size_t mixed = mixedBlocks(i)) {
+                i += mixed;
+                continue;
+            }
             const char32_t ch =
                 char32_t((lead & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F));
             // Overlong forms stand for no character of the code page.

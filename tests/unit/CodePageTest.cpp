@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
 using namespace textfile;
 
 TEST(CodePage, EveryByteSurvivesTheRoundTripThroughUtf8) {
@@ -71,5 +76,44 @@ TEST(CodePage, RunsOfLettersConvertWhateverBreaksThem) {
                 }
             }
         }
+    }
+}
+
+// Mixed characters of one to three bytes are converted a block at a time; each must come out
+// as it does alone, wherever it stands in a block and whatever stands beside it.
+TEST(CodePage, MixedCharactersConvertAsEachDoesAlone) {
+    std::vector<std::string> pieces;
+    pieces.reserve(256);
+    for (int b = 0; b < 256; ++b)
+        pieces.push_back(codePageToUtf8(std::string(1, char(b))));
+    const char* const others[] = {
+        // Characters the code page lacks, of the same leads and hashes as those it has.
+        "\u0080", "\u0082", "\u009E", "\u0151", "\u0161", "\u0193", "\u02C7", "\u02DD", "\u2000",
+        "\u201B", "\u203B", "\u20AD", "\u2121", "\u2123", "\u3042", "\uFFFF", "\xE0\x80\xAF",
+        "\xED\xA0\x80", // an overlong form, a surrogate
+        // Malformed, each ending where it stands: a lead cut short, an overlong two-byte form,
+        // four bytes, a byte no character starts with.
+        "\xC3", "\xE2\x82", "\xC0\xAF", "\xF0\x9F\x98\x80", "\xFF"};
+    const size_t plain = pieces.size();
+    pieces.insert(pieces.end(), std::begin(others), std::end(others));
+    uint32_t random = 12345;
+    const auto next = [&](size_t below) {
+        random = random * 1103515245u + 12345u;
+        return size_t(random >> 8) % below;
+    };
+    for (int text = 0; text < 3000; ++text) {
+        std::string utf8, expected;
+        for (size_t count = next(120); count > 0; --count) {
+            // Mostly the code page's punctuation and symbols, the mixed characters, with ASCII
+            // and the rest among them.
+            const size_t roll = next(10);
+            const std::string& piece = roll < 5   ? pieces[0x80 + next(32)]
+                                       : roll < 7 ? pieces[plain + next(std::size(others))]
+                                       : roll < 8 ? pieces[next(0x80)]
+                                                  : pieces[next(plain)];
+            utf8 += piece;
+            expected += utf8ToCodePage(piece);
+        }
+        ASSERT_EQ(utf8ToCodePage(utf8), expected) << text;
     }
 }
