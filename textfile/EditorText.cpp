@@ -2,6 +2,7 @@
 
 #include "textfile/LineBreaks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -83,6 +84,24 @@ __m128i threeByteForms(__m128i v) {
         _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0x90))), masked(0xF8, 0x90));
     return _mm_or_si128(_mm_or_si128(masked(0xFD, 0x80), masked(0xED, 0x89)),
                         _mm_or_si128(masked(0xFC, 0x84), from91To97));
+}
+
+// Writes the UTF-8 of sixteen bytes of the code page's upper half (A0..FF, U+00A0..U+00FF, two
+// bytes each: C2 or C3, then the byte with its bit 6 cleared); false where any is another.
+bool upperHalfTo(const char* at, char* to) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // As signed bytes A0..FF are -96..-1, and C0..FF (lead C3) -64..-1.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-97)),
+                                        _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    if (_mm_movemask_epi8(upper) != 0xFFFF)
+        return false;
+    const __m128i lead =
+        _mm_sub_epi8(_mm_set1_epi8(char(0xC2)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-65)));
+    const __m128i continuation =
+        _mm_or_si128(_mm_and_si128(v, _mm_set1_epi8(0x3F)), _mm_set1_epi8(char(0x80)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(lead, continuation));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(lead, continuation));
+    return true;
 }
 
 // Counts a lane at a time: a compare gives -1 where it holds, so subtracting counts. A lane
@@ -187,11 +206,22 @@ size_t EditorTextConverter::convert(std::string_view piece, char* out) {
             ++i;
             continue;
         }
-        // A run of high bytes, one after another without a test of their length.
-        for (; i < n && static_cast<unsigned char>(in[i]) >= 0x80; ++i) {
-            const auto b = static_cast<unsigned char>(in[i]);
-            std::memcpy(to, kUtf8Forms.bytes[b], 3);
-            to += kUtf8Forms.length[b];
+        // A run of high bytes. The code page's upper half goes sixteen at a time; the others
+        // one after another without a test of their length, sixteen before looking again.
+        for (bool high = true; high && i < n;) {
+            if (i + kBlock <= n && upperHalfTo(in + i, to)) {
+                i += kBlock;
+                to += 2 * kBlock;
+                continue;
+            }
+            for (const size_t end = std::min(n, i + kBlock); i < end; ++i) {
+                const auto b = static_cast<unsigned char>(in[i]);
+                high = b >= 0x80;
+                if (!high)
+                    break;
+                std::memcpy(to, kUtf8Forms.bytes[b], 3);
+                to += kUtf8Forms.length[b];
+            }
         }
     }
 #endif

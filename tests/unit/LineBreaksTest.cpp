@@ -103,22 +103,27 @@ std::string everyByte() {
 // The load takes sixteen bytes at a time: every kind of break and high byte, at every place
 // around a block's edge and a piece's, comes out as normalising and converting give it.
 TEST(EditorText, BreaksAndHighBytesAnywhereInLongTexts) {
-    const std::string specials[] = {"\r\n",   "\r",   "\n",       "\n\r",
-                                    "\r\r\n", "\x80", "\xE9",     "\xE9\x80\x9F\r",
-                                    "\x80\n", "\0"s,  everyByte()};
-    const std::string filler = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
-    for (const std::string& special : specials) {
-        for (size_t at = 0; at <= 36; ++at) {
-            const std::string whole = filler.substr(0, at) + special + filler + special + "\r";
-            const std::string expected = codePageToUtf8(normaliseLineBreaks(whole));
-            for (size_t split :
-                 {size_t(0), size_t(15), size_t(16), size_t(17), at, at + 1, whole.size()}) {
-                const std::string first = whole.substr(0, std::min(split, whole.size()));
-                const Loaded loaded = loadInTwoPieces(first, whole.substr(first.size()));
-                ASSERT_EQ(loaded.text, expected) << at << " " << split;
-                ASSERT_EQ(loaded.utf8Length, loaded.text.size()) << at << " " << split;
-                ASSERT_EQ(loaded.codePageLength, normaliseLineBreaks(whole).size())
-                    << at << " " << split;
+    const std::string specials[] = {"\r\n",           "\r",     "\n",   "\n\r",
+                                    "\r\r\n",         "\x80",   "\x9F", "\xE9",
+                                    "\xE9\x80\x9F\r", "\x80\n", "\0"s,  everyByte()};
+    // Among ASCII, and among the code page's upper half, which goes sixteen bytes at a time.
+    std::string upperHalf;
+    for (int b = 0xA0; b < 0x100; ++b)
+        upperHalf += char(b);
+    for (const std::string& filler : {"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH"s, upperHalf}) {
+        for (const std::string& special : specials) {
+            for (size_t at = 0; at <= 36; ++at) {
+                const std::string whole = filler.substr(0, at) + special + filler + special + "\r";
+                const std::string expected = codePageToUtf8(normaliseLineBreaks(whole));
+                for (size_t split :
+                     {size_t(0), size_t(15), size_t(16), size_t(17), at, at + 1, whole.size()}) {
+                    const std::string first = whole.substr(0, std::min(split, whole.size()));
+                    const Loaded loaded = loadInTwoPieces(first, whole.substr(first.size()));
+                    ASSERT_EQ(loaded.text, expected) << at << " " << split;
+                    ASSERT_EQ(loaded.utf8Length, loaded.text.size()) << at << " " << split;
+                    ASSERT_EQ(loaded.codePageLength, normaliseLineBreaks(whole).size())
+                        << at << " " << split;
+                }
             }
         }
     }
