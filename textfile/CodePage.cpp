@@ -211,8 +211,8 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
     const size_t n = utf8.size();
     const auto at = [in](size_t i) { return static_cast<unsigned char>(in[i]); };
     const auto continuation = [&](size_t i) { return (at(i) & 0xC0) == 0x80; };
-    // Blocks of mixed characters where the next eight bytes are all of characters above ASCII:
-    // a lone one among ASCII goes faster alone.
+    // Blocks of characters above ASCII where the next eight bytes are all of such: a lone one
+    // among ASCII goes faster alone.
     const bool blocks = canConvertMixedBlocks();
     const auto mixedBlocks = [&](size_t i) -> size_t {
         if (!blocks || n - i < kMixedBlockReach)

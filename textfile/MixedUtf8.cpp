@@ -79,10 +79,8 @@ Tables buildTables() {
     return t;
 }
 
-const Tables& tables() {
-    static const Tables t = buildTables();
-    return t;
-}
+// Made before main, from the code page's forms, which are constants: no guard at every call.
+const Tables kTables = buildTables();
 
 #define DCIEDIT_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
 
@@ -100,6 +98,11 @@ DCIEDIT_AVX2 uint32_t bitsOf(__m256i v) { return uint32_t(_mm256_movemask_epi8(v
 DCIEDIT_AVX2 __m256i lookup(__m256i table, __m256i slot) {
     return _mm256_shuffle_epi8(table, slot);
 }
+// Where a 16-bit lane, masked by `shape`, is `form`.
+DCIEDIT_AVX2 __m256i pairs(__m256i v, int shape, int form) {
+    return _mm256_cmpeq_epi16(both(v, _mm256_set1_epi16(short(shape))),
+                              _mm256_set1_epi16(short(form)));
+}
 DCIEDIT_AVX2 __m256i low4(__m256i v) { return both(v, bytes(0x0F)); }
 DCIEDIT_AVX2 __m256i high4(__m256i v) { return low4(_mm256_srli_epi16(v, 4)); }
 
@@ -107,13 +110,13 @@ DCIEDIT_AVX2 __m256i high4(__m256i v) { return low4(_mm256_srli_epi16(v, 4)); }
 
 bool canConvertMixedBlocks() {
     static const bool can =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && tables().valid;
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && kTables.valid;
     return can;
 }
 
 __attribute__((target("avx2,popcnt"))) Converted convertMixedBlocks(const char* p, size_t n,
                                                                     char* to) {
-    const Tables& t = tables();
+    const Tables& t = kTables;
     const __m256i secondsHigh = table16(kSecondsHigh), leadsLow = table16(kLeadsLow),
                   thirdsHigh = table16(kThirdsHigh), leads = table16(t.lead),
                   seconds = table16(t.second), twoBytes = table16(t.twoByte),
@@ -125,6 +128,22 @@ __attribute__((target("avx2,popcnt"))) Converted convertMixedBlocks(const char* 
     // Each character is read as three bytes, and a block's last may end two bytes past it.
     while (i + kMixedBlockReach <= n) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        // Sixteen of the upper half's letters: lead C2 with A0..BF or C3 with 80..BF, and the
+        // byte is the second with the lead's low bit as its bit 6.
+        const __m256i upperPairs =
+            _mm256_or_si256(pairs(first, 0xE0FF, 0xA0C2), pairs(first, 0xC0FF, 0x80C3));
+        if (bitsOf(upperPairs) == 0xFFFFFFFFu) {
+            const __m256i letters =
+                _mm256_add_epi16(_mm256_srli_epi16(first, 8),
+                                 _mm256_slli_epi16(both(first, _mm256_set1_epi16(1)), 6));
+            // Packing works within each half: its two halves' bytes come first, in order.
+            const __m256i packed =
+                _mm256_permute4x64_epi64(_mm256_packus_epi16(letters, letters), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+            out += 16;
+            i += 32;
+            continue;
+        }
         const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
         const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 2));
 
@@ -141,11 +160,6 @@ __attribute__((target("avx2,popcnt"))) Converted convertMixedBlocks(const char* 
             uint32_t(expected) != continuations || (expected >> 32 & ~after) != 0)
             break;
         if (_mm_popcnt_u32(asciiBits) > 16)
-            break;
-        // A run of the upper half's letters goes faster by its own path.
-        const __m256i upperPairs = _mm256_cmpeq_epi16(both(first, _mm256_set1_epi16(short(0xC0FE))),
-                                                      _mm256_set1_epi16(short(0x80C2)));
-        if ((bitsOf(upperPairs) & 0xFFFF) == 0xFFFF)
             break;
 
         // The upper half: lead C2 or C3, and the byte is the second with the lead's low bit as

@@ -19,10 +19,10 @@ struct Converted {
     size_t taken = 0, written = 0;
 };
 
-// Converts the characters of one to three bytes mixed at the start of [p, p + n), 32 bytes at a
-// time, writing one code-page byte a character at `to`, and nothing beyond `to` + n. Stops at
-// anything else (a character of four bytes, malformed UTF-8), at mostly ASCII and at a run of
-// the upper half's letters, which go faster by their own paths. Only where
+// Converts the characters of one to three bytes at the start of [p, p + n), 32 bytes at a time
+// (sixteen of the upper half's letters at once), writing one code-page byte a character at
+// `to`, and nothing beyond `to` + n. Stops at anything else (a character of four bytes,
+// malformed UTF-8) and at mostly ASCII, which goes faster a run at a time. Only where
 // canConvertMixedBlocks().
 Converted convertMixedBlocks(const char* p, size_t n, char* to);
 

@@ -104,13 +104,18 @@ TEST(CodePage, MixedCharactersConvertAsEachDoesAlone) {
     for (int text = 0; text < 3000; ++text) {
         std::string utf8, expected;
         for (size_t count = next(120); count > 0; --count) {
-            // Mostly the code page's punctuation and symbols, the mixed characters, with ASCII
-            // and the rest among them.
+            // Mostly the code page's punctuation and symbols, the mixed characters, with ASCII,
+            // the rest, and runs of the upper half's letters (16 go at once) among them.
             const size_t roll = next(10);
             const std::string& piece = roll < 5   ? pieces[0x80 + next(32)]
                                        : roll < 7 ? pieces[plain + next(std::size(others))]
                                        : roll < 8 ? pieces[next(0x80)]
                                                   : pieces[next(plain)];
+            for (size_t letters = roll == 9 ? next(40) : 0; letters > 0; --letters) {
+                const std::string& letter = pieces[0xA0 + next(0x60)];
+                utf8 += letter;
+                expected += utf8ToCodePage(letter);
+            }
             utf8 += piece;
             expected += utf8ToCodePage(piece);
         }
