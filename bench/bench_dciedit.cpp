@@ -2,8 +2,9 @@
 // SCI_SETTEXT of the same text (prepared, storage made once, no undo kept), Save against a plain
 // write with the syncs a safe save needs, a navigation key at the end of 100 MiB against one at the
 // end of 1 KiB, and the other operations a user makes on a big text against the editor component's
-// own primitive on the same text. (Start-up is timed as whole processes by bench_startup.) The
-// argument's low bit picks the worst text (every byte above 0x7F); the rest is the size.
+// own primitive on the same text; Open and Save in turn with their floors, in the same
+// iterations. (Start-up is timed as whole processes by bench_startup.) The argument's low bit
+// picks the worst text (every byte above 0x7F); the rest is the size.
 
 #include "BenchFixtures.h"
 #include "form/FMainForm.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <Qsci/qsciscintilla.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 
 namespace {
@@ -88,58 +90,68 @@ struct ShownForm {
     }
 };
 
+// Ours and its floor in turn, each iteration timing both, so that a slow moment of the machine
+// (they come and go over minutes here) falls on both alike. The figure's time is ours; the
+// floor's goes into the counter "floor", in seconds an iteration.
+template <class Ours, class Floor> void inTurn(benchmark::State& state, Ours ours, Floor floor) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    double floorSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        ours();
+        const auto between = Clock::now();
+        floor();
+        floorSeconds += seconds(Clock::now() - between);
+        state.SetIterationTime(seconds(between - start));
+    }
+    state.counters["floor"] = benchmark::Counter(floorSeconds, benchmark::Counter::kAvgIterations);
+    label(state);
+}
+
 void BM_Open(benchmark::State& state) {
     const std::string path = fileOf(state);
     TMainForm form;
     form.show();
-    for (auto _ : state) {
-        form.CodeTemp->clear();
-        form.CodeTemp->loadFromFile(QString::fromStdString(path));
-        paintNow(form.CodeTemp->viewport());
-    }
-    label(state);
-}
-
-void BM_OpenFloor(benchmark::State& state) {
-    const std::string utf8 = editorUtf8(fileOf(state));
+    const std::string utf8 = editorUtf8(path);
     BareEditor bare;
-    for (auto _ : state) {
-        bare.setText(utf8);
-        paintNow(bare.editor.viewport());
-    }
-    label(state);
+    inTurn(
+        state,
+        [&] {
+            form.CodeTemp->clear();
+            form.CodeTemp->loadFromFile(QString::fromStdString(path));
+            paintNow(form.CodeTemp->viewport());
+        },
+        [&] {
+            bare.setText(utf8);
+            paintNow(bare.editor.viewport());
+        });
 }
 
+// The floor: a plain write of the same bytes with what makes any save durable: the file
+// synced, renamed over the old one, the folder synced.
 void BM_Save(benchmark::State& state) {
     const std::string path = fileOf(state);
     const std::string target = path + ".saved";
     TMainForm form;
     form.CodeTemp->loadFromFile(QString::fromStdString(path));
-    for (auto _ : state)
-        form.CodeTemp->saveToFile(QString::fromStdString(target));
+    const std::string bytes = textfile::readTemplateFile(path, size_t(1) << 30);
+    const std::string plain = path + ".plain", temp = plain + ".tmp";
+    const std::string folder = plain.substr(0, plain.rfind('/'));
+    inTurn(
+        state, [&] { form.CodeTemp->saveToFile(QString::fromStdString(target)); },
+        [&] {
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+            ::fsync(fd);
+            ::close(fd);
+            ::rename(temp.c_str(), plain.c_str());
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            ::fsync(dir);
+            ::close(dir);
+        });
     ::unlink(target.c_str());
-    label(state);
-}
-
-// A plain write of the same bytes with what makes any save durable: the file synced, renamed
-// over the old one, the folder synced.
-void BM_SaveFloor(benchmark::State& state) {
-    const std::string bytes = textfile::readTemplateFile(fileOf(state), size_t(1) << 30);
-    const std::string target = fileOf(state) + ".plain";
-    const std::string folder = target.substr(0, target.rfind('/'));
-    for (auto _ : state) {
-        const std::string temp = target + ".tmp";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-        ::fsync(fd);
-        ::close(fd);
-        ::rename(temp.c_str(), target.c_str());
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        ::fsync(dir);
-        ::close(dir);
-    }
-    ::unlink(target.c_str());
-    label(state);
+    ::unlink(plain.c_str());
 }
 
 // Up and Down in turn at the end of the text, through the window's whole key path: the
@@ -270,12 +282,13 @@ template <bool oneLine> void BM_LongLinePaint(benchmark::State& state) {
     label(state);
 }
 
+// Every size, and the worst text at 10 and 100 MiB; timed in turn with the floor.
 void sizes(benchmark::internal::Benchmark* b) {
     for (size_t size : kSizes)
         b->Arg(int64_t(size));
     for (size_t size : {10u << 20, 100u << 20})
         b->Arg(int64_t(size) | kWorst);
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
 }
 
 void one(benchmark::internal::Benchmark* b, size_t size) {
@@ -283,9 +296,7 @@ void one(benchmark::internal::Benchmark* b, size_t size) {
 }
 
 BENCHMARK(BM_Open)->Apply(sizes);
-BENCHMARK(BM_OpenFloor)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
-BENCHMARK(BM_SaveFloor)->Apply(sizes);
 BENCHMARK(BM_Key)->Arg(1 << 10)->Arg(100 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Paste)->Apply([](auto* b) { one(b, 10u << 20); });
 BENCHMARK(BM_PasteFloor)->Apply([](auto* b) { one(b, 10u << 20); });

@@ -22,8 +22,12 @@ rows = []
 results = json.loads(run("bench_dciedit", "--benchmark_format=json", "--benchmark_repetitions=5",
                          "--benchmark_enable_random_interleaving=true",
                          "--benchmark_report_aggregates_only=true"))["benchmarks"]
-times = {r["run_name"].split("/min_time")[0].replace("/real_time", ""): (r["real_time"], r["time_unit"])
-         for r in results if r.get("aggregate_name") == "median"}
+medians = {r["run_name"].split("/min_time")[0].replace("/real_time", ""): r
+           for r in results if r.get("aggregate_name") == "median"}
+times = {name: (r["real_time"], r["time_unit"]) for name, r in medians.items()}
+# Open and Save time their floors in turn with them, in the same iterations (in seconds).
+SCALE = {"ms": 1e3, "us": 1e6}
+floors = {name: r["floor"] * SCALE[r["time_unit"]] for name, r in medians.items() if "floor" in r}
 
 
 def shown(value):
@@ -38,11 +42,11 @@ SIZES = [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"), (1048576
          (10485761, "10 MiB, worst text"), (104857601, "100 MiB, worst text")]
 for size, label in SIZES:
     ours, unit = times[f"BM_Open/{size}"]
-    figure(f"Open {label} (vs SCI_SETTEXT)", ours, times[f"BM_OpenFloor/{size}"][0], unit)
+    figure(f"Open {label} (vs SCI_SETTEXT)", ours, floors[f"BM_Open/{size}"], unit)
 for size, label in SIZES:
     ours, unit = times[f"BM_Save/{size}"]
     figure(f"Save {label} (vs write, fsync, rename, fsync folder)", ours,
-           times[f"BM_SaveFloor/{size}"][0], unit)
+           floors[f"BM_Save/{size}"], unit)
 ours, unit = times["BM_Key/104857600"]
 figure("Key at the end of 100 MiB (vs of 1 KiB)", ours, times["BM_Key/1024"][0], unit)
 for name, label, size in [("Paste", "Paste 10 MiB (vs Scintilla's paste)", 10485760),
