@@ -124,6 +124,8 @@ std::string codePageToUtf8(std::string_view bytes) {
 
 namespace {
 
+constexpr uint64_t kHighBits = 0x8080808080808080u; // each byte's top bit, set above ASCII
+
 // The length of the ASCII run at the start of [p, p + n), found 16 bytes at a time.
 size_t asciiRun(const char* p, size_t n) {
     size_t i = 0;
@@ -135,7 +137,6 @@ size_t asciiRun(const char* p, size_t n) {
             return i + unsigned(__builtin_ctz(high));
     }
 #else
-    constexpr uint64_t kHighBits = 0x8080808080808080u;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -219,7 +220,7 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
             return 0;
         uint64_t w;
         std::memcpy(&w, in + i, 8);
-        if ((w & 0x8080808080808080u) != 0x8080808080808080u)
+        if ((w & kHighBits) != kHighBits)
             return 0;
         const Converted converted = convertMixedBlocks(in + i, n - i, to);
         to += converted.written;
