@@ -41,4 +41,5 @@ start_session() {
 stop_session() {
     kill "${ATSPI_PID:-}" "${WM_PID:-}" "${DBUS_SESSION_BUS_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
     rm -rf "${SESSION_DIR:-/nonexistent}"
+    unset ATSPI_PID WM_PID DBUS_SESSION_BUS_PID XVFB_PID SESSION_DIR
 }

@@ -13,17 +13,24 @@ BINARY = os.environ.get("DCIEDIT_BINARY", "build/dciedit")
 CAPTION = "Edit delphi code templates."
 
 
+# What the running programs show, told by a timeout so that a failure in CI can be understood
+# from its log alone. A test's program adds itself while it runs.
+observers = []
+
+
 def wait_for(condition, what, timeout=10.0):
     deadline = time.monotonic() + timeout
     while True:
         try:
             value = condition()
-        except Exception:  # the tree changes under us while the program works
-            value = None
-        if value:
+        except Exception as error:  # the tree changes under us while the program works
+            value = error
+        if value and not isinstance(value, Exception):
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
+            seen = "".join(f"\n  {line}" for observe in observers for line in observe())
+            raise AssertionError(f"timed out after {timeout:g} s waiting for {what}; the last "
+                                 f"look gave {value!r}; what was seen:{seen or ' nothing'}")
         time.sleep(0.05)
 
 
@@ -37,17 +44,43 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
+def _short(text, limit=300):
+    return repr(text) if len(text) <= limit else f"{text[:limit]!r}... ({len(text)} characters)"
+
+
+def _x_window_name(*command):
+    window = subprocess.run(["xdotool", *command], capture_output=True, text=True).stdout.strip()
+    name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                          text=True).stdout.strip() if window else ""
+    return f"{window or 'none'} {name!r}"
+
+
+def _layout():
+    query = subprocess.run(["setxkbmap", "-query"], capture_output=True, text=True).stdout
+    return " ".join(line.split(None, 1)[1] for line in query.splitlines()
+                    if line.startswith(("layout", "variant")))
+
+
 class Dciedit:
     def __init__(self, **env_extra):
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                    **env_extra)
-        self.process = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE,
+        # Into a file rather than a pipe, which nobody would drain: the output can be read at
+        # any moment, and a talkative program never blocks on a full pipe.
+        self.output = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([BINARY], env=env, stdout=self.output,
                                         stderr=subprocess.STDOUT)
-        self.app = wait_for(self._find_app, "dciedit on the accessibility bus")
-        self.window_id = wait_for(self._find_window, "the main window on the X server")
-        subprocess.run(["xdotool", "windowfocus", "--sync", self.window_id], check=False)
-        wait_for(lambda: self.panel("Position") is not None, "the status bar")
-        time.sleep(0.2)
+        self.app = None
+        observers.append(self.describe)
+        try:
+            self.app = wait_for(self._find_app, "dciedit on the accessibility bus")
+            self.window_id = wait_for(self._find_window, "the main window on the X server")
+            subprocess.run(["xdotool", "windowfocus", "--sync", self.window_id], check=False)
+            wait_for(lambda: self.panel("Position") is not None, "the status bar")
+            time.sleep(0.2)
+        except BaseException:
+            self.kill()  # a program left running would take the next test's keys
+            raise
 
     def _find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -121,6 +154,37 @@ class Dciedit:
                            and n.getState().contains(pyatspi.STATE_FOCUSED))
         return None if button is None else button.name
 
+    def describe(self):
+        """What the user sees now, a line a thing, for a timeout's message."""
+        looks = [("program", self._state),
+                 ("editor text", lambda: _short(self.text())),
+                 ("caret offset", self.caret),
+                 ("position panel", lambda: repr(self.panel("Position"))),
+                 ("modification panel", lambda: repr(self.panel("Modification"))),
+                 ("hot button", self.hot_button),
+                 ("dropped menu", self.menu_items),
+                 ("message box", self.message_box),
+                 ("main window active", self.is_active),
+                 ("floating Menu windows", lambda: self.x_windows_named("Menu")),
+                 ("X keyboard focus", lambda: _x_window_name("getwindowfocus", "-f")),
+                 ("active X window", lambda: _x_window_name("getactivewindow")),
+                 ("keyboard layout", _layout)]
+        lines = []
+        for name, look in looks:
+            try:
+                value = look()
+            except Exception as error:
+                value = f"unreadable: {error.__class__.__name__}: {error}"
+            lines.append(f"{name}: {value if isinstance(value, str) else repr(value)}")
+        return lines
+
+    def _state(self):
+        code = self.process.poll()
+        self.output.seek(0)
+        said = self.output.read().decode(errors="replace").strip()
+        state = "running" if code is None else f"exited with {code}"
+        return f"{state}; its output: {_short(said) if said else 'none'}"
+
     # What the user does.
     def keys(self, *keys):
         for key in keys:
@@ -191,10 +255,12 @@ class Dciedit:
         return self.process.wait(timeout)
 
     def kill(self):
+        if self.describe in observers:
+            observers.remove(self.describe)
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.process.stdout.close()
+        self.output.close()
 
 
 class DcieditCase(unittest.TestCase):

@@ -177,16 +177,24 @@ class DarkScheme(DcieditCase):
         self.assertGreater(max(map(luminance, bar)), 0.75, "its text light on it")
 
 
-class SecondLayout(DcieditCase):
-    """A Russian layout first and a US one second, as a Russian-speaking user types."""
+class LayoutCase(DcieditCase):
+    """The program started under a keyboard layout a user has, the plain US one back after."""
+
+    layout = ["-layout", "us"]
 
     def setUp(self):
-        subprocess.run(["setxkbmap", "-layout", "ru,us"], check=True)
+        subprocess.run(["setxkbmap", *self.layout], check=True)
         super().setUp()
 
     def tearDown(self):
         super().tearDown()
         subprocess.run(["setxkbmap", "-layout", "us"], check=True)
+
+
+class SecondLayout(LayoutCase):
+    """A Russian layout first and a US one second, as a Russian-speaking user types."""
+
+    layout = ["-layout", "ru,us"]
 
     def test_access_keys_by_their_latin_meaning(self):
         app = self.app
@@ -214,10 +222,17 @@ class SecondLayout(DcieditCase):
         wait_for(app.is_active, "the window back")
 
 
-class MenuModeKeys(DcieditCase):
+class MenuModeKeys(LayoutCase):
+    """US international, whose dead keys a user types. (A key its layout lacks, xdotool binds to
+    a spare keycode for the moment of the key: a program that reads the changed keymap only after
+    it was bound back sees no key at all, now and then.)"""
+
+    layout = ["-layout", "us", "-variant", "intl"]
+
     def test_dead_key_text_goes_nowhere_in_menu_mode(self):
         app = self.app
-        # The dead key composes outside menu mode, so the test can see it.
+        # Typed as soon as the window is up; the dead key composes outside menu mode, so the
+        # test can see it.
         app.keys("dead_acute", "e")
         wait_for(lambda: app.text() == "\u00e9", "the composed é")
         app.keys("F10")
