@@ -2,13 +2,13 @@
 
 #include "platform/AccessibleRole.h"
 #include "platform/TToolBar.h"
+#include "platform/TToolWindow.h"
 #include "platform/X11Desktop.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QVBoxLayout>
 
 TControlBar::TControlBar(QWidget* parent) : QFrame(parent) {
     // A container of bands, no frame of its own to a screen reader: a panel that groups them.
@@ -17,8 +17,6 @@ TControlBar::TControlBar(QWidget* parent) : QFrame(parent) {
     setFocusPolicy(Qt::NoFocus);
     setMinimumWidth(0);
     fitHeight();
-    releaseWatch_.setInterval(30);
-    connect(&releaseWatch_, &QTimer::timeout, this, &TControlBar::dockWhenReleased);
 }
 
 void TControlBar::setBand(TToolBar* band, QPoint position) {
@@ -92,68 +90,46 @@ void TControlBar::mouseReleaseEvent(QMouseEvent* event) {
 bool TControlBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == band_ && event->type() == QEvent::MouseButtonPress && bandDocked()) {
         auto* press = static_cast<QMouseEvent*>(event);
-        QMouseEvent mapped(press->type(), mapFromGlobal(press->globalPosition()),
+        QMouseEvent mapped(press->type(), band_->mapTo(this, press->position()),
                            press->globalPosition(), press->button(), press->buttons(),
                            press->modifiers());
         mousePressEvent(&mapped);
         return mapped.isAccepted();
     }
-    if (floating_ && watched == floating_) {
-        if (event->type() == QEvent::Move) {
-            dockWhenReleased();
-        } else if (event->type() == QEvent::Close) {
-            releaseWatch_.stop();
-            // Gone for the rest of the run; the band returns to the container hidden.
-            band_->hide();
-            band_->setParent(this);
-            floating_->deleteLater();
-            fitHeight();
-        }
+    if (floating_ && watched == floating_ && event->type() == QEvent::Close) {
+        // Gone for the rest of the run; the band returns to the container hidden.
+        band_->hide();
+        band_->setParent(this);
+        floating_->deleteLater();
+        fitHeight();
     }
     return QFrame::eventFilter(watched, event);
 }
 
 // The empty container is only its bevel high; it takes the band back anywhere over the row
-// the band would fill.
+// the band would fill. Both places are where the X server has them.
 bool TControlBar::floatingOverDockZone() const {
-    const QRect dockZone(mapToGlobal(QPoint(0, 0)), QSize(width(), kRowHeight + kBevel));
-    return floating_ && floating_->frameGeometry().intersects(dockZone);
+    const QRect dockZone(screenPosition(this), QSize(width(), kRowHeight + kBevel));
+    return floating_ && QRect(screenPosition(floating_), floating_->size()).intersects(dockZone);
 }
 
 // Docks the band once the tool window is let go over the container; a window dragged past the
 // container on its way elsewhere stays floating.
-void TControlBar::dockWhenReleased() {
-    if (!floatingOverDockZone()) {
-        releaseWatch_.stop();
-        return;
-    }
-    if (leftButtonHeld()) {
-        releaseWatch_.start();
-        return;
-    }
-    releaseWatch_.stop();
-    dockBand();
+void TControlBar::dockIfOverContainer() {
+    if (floatingOverDockZone())
+        dockBand();
 }
 
 void TControlBar::floatBand(const QPoint& globalPos) {
-    // A close box, neither minimise nor maximise, and a border to size it by.
-    auto* window =
-        new QWidget(this->window(), Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                                        Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* window = new TToolWindow(this->window());
     window->setWindowTitle(band_->caption());
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
     band_->leaveMenuMode();
     band_->setDocked(false);
-    band_->setParent(window);
-    layout->addWidget(band_, 0, Qt::AlignLeft | Qt::AlignTop);
+    window->setContent(band_);
     band_->show();
-    window->setMinimumSize(band_->size());
-    window->resize(band_->size());
     window->move(globalPos);
-    markAsTornOffToolbar(window);
     floating_ = window;
+    connect(window, &TToolWindow::moveEnded, this, &TControlBar::dockIfOverContainer);
     window->installEventFilter(this);
     window->show();
     fitHeight();

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "platform/TToolWindow.h"
+
 #include <QFrame>
 #include <QPointer>
-#include <QTimer>
 
 class TToolBar;
 
 // The band container at the top of the window, holding one band: the menu toolbar. The band
 // is moved along the container by its grip or by the free area right of its buttons; released
 // outside, it floats in a tool window of its own, captioned with the band's caption, which
-// docks it back when released over the container. Closing that window hides the band for the
-// rest of the run. While the band is away the container shrinks to its bevel.
+// docks it back when let go over the container after a drag by its caption. Closing that window
+// hides the band for the rest of the run. While the band is away the container shrinks to its
+// bevel.
 class TControlBar : public QFrame {
     Q_OBJECT
 public:
@@ -23,7 +25,7 @@ public:
     void setBand(TToolBar* band, QPoint position);
     TToolBar* band() const { return band_; }
     bool bandDocked() const;
-    QWidget* floatingWindow() const { return floating_; }
+    TToolWindow* floatingWindow() const { return floating_; }
 
     void floatBand(const QPoint& globalPos);
     void dockBand();
@@ -39,13 +41,10 @@ private:
     void fitHeight();
     QRect gripRect() const;
     bool floatingOverDockZone() const;
-    void dockWhenReleased();
+    void dockIfOverContainer();
 
     TToolBar* band_ = nullptr;
-    QPointer<QWidget> floating_;
+    QPointer<TToolWindow> floating_;
     bool dragging_ = false;
     int dragOffset_ = 0;
-    // The window manager moves the tool window and tells us only where it is, not when the
-    // mouse lets go; while it is held over the container, this looks again.
-    QTimer releaseWatch_;
 };

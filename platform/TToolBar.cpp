@@ -6,10 +6,12 @@
 #include "platform/TImageList.h"
 #include "platform/TMenuItem.h"
 #include "platform/TPopupMenu.h"
+#include "platform/X11Desktop.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -205,7 +207,7 @@ void TToolBar::dropDown(TToolButton* button) {
         connect(menu, &TPopupMenu::passRequested, this,
                 [this, button](int direction) { passTo(neighbour(button, direction, true)); });
         connect(menu, &TPopupMenu::mouseMovedOutside, this, [this, button](const QPoint& global) {
-            auto* under = qobject_cast<TToolButton*>(childAt(mapFromGlobal(global)));
+            auto* under = qobject_cast<TToolButton*>(childAt(global - screenPosition(this)));
             if (under && under != button && selectable(under) && under->grouped())
                 passTo(under);
         });
@@ -214,10 +216,21 @@ void TToolBar::dropDown(TToolButton* button) {
     hideReason_ = HideReason::Other;
     setHot(button);
     button->setDown(true);
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    menu->popup(dropPosition(button, menu));
     // As if Down had been pressed once: the first item is highlighted.
     if (!menu->actions().isEmpty())
         menu->setActiveAction(menu->actions().first());
+}
+
+// Below the button, or above it where the screen has no room below.
+QPoint TToolBar::dropPosition(const TToolButton* button, const QMenu* menu) {
+    const QPoint top = screenPosition(button);
+    const int height = menu->sizeHint().height();
+    const QScreen* screen = button->screen();
+    const int bottom = screen ? screen->availableGeometry().bottom() : INT_MAX;
+    if (top.y() + button->height() + height - 1 > bottom && top.y() - height >= 0)
+        return top - QPoint(0, height);
+    return top + QPoint(0, button->height());
 }
 
 void TToolBar::passTo(TToolButton* button) {
@@ -246,7 +259,7 @@ void TToolBar::menuHidden(TToolButton* button) {
     case HideReason::Other:
         leaveMenuMode();
         if (QApplication::mouseButtons() & Qt::LeftButton &&
-            button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+            button->rect().contains(QCursor::pos() - screenPosition(button))) {
             ignorePress_ = button;
             QTimer::singleShot(0, this, [this] { ignorePress_ = nullptr; });
         }

@@ -81,6 +81,7 @@ private:
 
     bool selectable(const TToolButton* button) const;
     TToolButton* neighbour(TToolButton* from, int direction, bool groupedOnly) const;
+    static QPoint dropPosition(const TToolButton* button, const QMenu* menu);
     void setHot(TToolButton* button);
     void passTo(TToolButton* button);
     void menuHidden(TToolButton* button);

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qpa/qplatformwindow_p.h>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -15,21 +14,22 @@ xcb_connection_t* x11Connection() {
 }
 } // namespace
 
-bool leftButtonHeld() {
+QPoint screenPosition(const QWidget* widget) {
+    const QWidget* top = widget->window();
     xcb_connection_t* connection = x11Connection();
-    if (!connection)
-        return QGuiApplication::mouseButtons() & Qt::LeftButton;
+    if (!connection || !top->windowHandle())
+        return widget->mapToGlobal(QPoint(0, 0));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&free)> reply(
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr), &free);
-    return reply && (reply->mask & XCB_BUTTON_MASK_1);
-}
-
-void markAsTornOffToolbar(QWidget* window) {
-    using QNativeInterface::Private::QXcbWindow;
-    window->winId();
-    if (auto* x11 = window->windowHandle()->nativeInterface<QXcbWindow>())
-        x11->setWindowType(QXcbWindow::Toolbar);
+    const auto window = static_cast<xcb_window_t>(top->windowHandle()->winId());
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> reply(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+        &free);
+    if (!reply)
+        return widget->mapToGlobal(QPoint(0, 0));
+    // The server counts device pixels; Qt's coordinates are scaled.
+    const QPointF device(reply->dst_x, reply->dst_y);
+    return (device / top->devicePixelRatioF()).toPoint() + widget->mapTo(top, QPoint(0, 0));
 }
 
 DesktopGrabWatch::DesktopGrabWatch(QObject* parent) : QObject(parent) {

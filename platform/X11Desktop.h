@@ -2,20 +2,18 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QPoint>
 
 // What the X desktop knows and Qt does not pass on. Elsewhere (Wayland, offscreen) each falls
 // back to what Qt knows.
 
-// Whether the left mouse button is down now, also while another program holds the mouse: a
-// window manager moving a window by its caption grabs it, and Qt hears nothing until it ends.
-bool leftButtonHeld();
-
 class QWidget;
 
-// Marks a window as a toolbar torn off the main window, so that a window manager gives it a
-// caption and a close box but no minimise or maximise (the motif hints for those are ignored
-// by some, openbox among them). Call it before the window is shown.
-void markAsTornOffToolbar(QWidget* window);
+// Where the X server has a widget's top-left corner on the screen. Qt's own idea of a window's
+// place comes from the window manager's configure events and can be wrong (under weston's
+// XWayland it is off by the height of weston's frame), so what is placed on the screen beside a
+// widget, or compared with it, is placed from this.
+QPoint screenPosition(const QWidget* widget);
 
 // Tells when the desktop takes the keyboard or the mouse from the application: a window
 // manager's Alt+drag or Alt+Tab, a screenshot key. X marks the focus and crossing events that

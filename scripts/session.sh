@@ -1,45 +1,80 @@
 # An X server with a window manager, a D-Bus session and the accessibility bus, for the
 # end-to-end tests and the screenshot: a desktop as users have one. start_session exports
-# DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_session ends all.
+# DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_session ends all. start_display and
+# start_window_manager make a further display with a window manager of its own, for the tests
+# that run under every desktop's window manager; stop_display ends it.
 
-start_session() {
-    SESSION_DIR=$(mktemp -d)
+# A new Xvfb; exports DISPLAY and sets XVFB_PID and DISPLAY_DIR.
+start_display() {
+    DISPLAY_DIR=$(mktemp -d)
     # Xvfb picks a free display itself and tells its number. Without -noreset it resets when
     # its last client leaves (the probes below are clients), and a window manager connecting
     # during such a reset is thrown out: a desktop without one, now and then.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$SESSION_DIR/display" \
-        >"$SESSION_DIR/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$DISPLAY_DIR/display" \
+        >"$DISPLAY_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
-        [ -s "$SESSION_DIR/display" ] && break
+        [ -s "$DISPLAY_DIR/display" ] && break
         sleep 0.1
     done
-    export DISPLAY=":$(tr -d '[:space:]' <"$SESSION_DIR/display")"
+    export DISPLAY=":$(tr -d '[:space:]' <"$DISPLAY_DIR/display")"
     for _ in $(seq 50); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
-    eval "$(dbus-launch --sh-syntax)"
-    # openbox, as a desktop runs one: it decorates, places and focuses windows, grabs Alt+drag.
-    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$SESSION_DIR/openbox.log" 2>&1 &
+}
+
+# Starts a window manager on $DISPLAY as a desktop runs it, and waits until it manages the
+# display; sets WM_PID. One that does not come up is an error: tests under it would prove
+# nothing.
+start_window_manager() {
+    local name=$1 log="$DISPLAY_DIR/$1.log"
+    case "$name" in
+    openbox) openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$log" 2>&1 & ;;
+    mutter) mutter --x11 --replace --sm-disable >"$log" 2>&1 & ;;
+    kwin_x11) QT_QPA_PLATFORM=xcb kwin_x11 --replace >"$log" 2>&1 & ;;
+    xfwm4) xfwm4 --replace --sm-client-disable --compositor=off >"$log" 2>&1 & ;;
+    i3)
+        # Tiling, the main window tiled; floating windows move by Alt+drag.
+        printf '%s\n' '# i3 config file (v4)' 'floating_modifier Mod1' >"$DISPLAY_DIR/i3.config"
+        i3 -c "$DISPLAY_DIR/i3.config" >"$log" 2>&1 &
+        ;;
+    *) echo "session: no window manager called $name" >&2; return 1 ;;
+    esac
     WM_PID=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    for _ in $(seq 150); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$WM_PID" 2>/dev/null || break
         sleep 0.1
     done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-        echo "session: openbox is not managing the display: $(cat "$SESSION_DIR/openbox.log")" >&2
+    echo "session: $name is not managing $DISPLAY: $(cat "$log")" >&2
+    return 1
+}
+
+stop_display() {
+    kill "${WM_PID:-}" 2>/dev/null || true
+    [ -z "${WM_PID:-}" ] || wait "$WM_PID" 2>/dev/null || true
+    kill "${XVFB_PID:-}" 2>/dev/null || true
+    rm -rf "${DISPLAY_DIR:-/nonexistent}"
+    unset WM_PID XVFB_PID DISPLAY_DIR
+}
+
+start_session() {
+    start_display
+    eval "$(dbus-launch --sh-syntax)"
     export DBUS_SESSION_BUS_PID
-    export XDG_RUNTIME_DIR="$SESSION_DIR/runtime"
+    # openbox, as a desktop runs one: it decorates, places and focuses windows, grabs Alt+drag.
+    start_window_manager openbox || true
+    export XDG_RUNTIME_DIR="$DISPLAY_DIR/runtime"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
     export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$SESSION_DIR/atspi.log" 2>&1 &
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DISPLAY_DIR/atspi.log" 2>&1 &
     ATSPI_PID=$!
     sleep 0.5
 }
 
 stop_session() {
-    kill "${ATSPI_PID:-}" "${WM_PID:-}" "${DBUS_SESSION_BUS_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
-    rm -rf "${SESSION_DIR:-/nonexistent}"
-    unset ATSPI_PID WM_PID DBUS_SESSION_BUS_PID XVFB_PID SESSION_DIR
+    kill "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" 2>/dev/null || true
+    stop_display
+    unset ATSPI_PID DBUS_SESSION_BUS_PID
 }

@@ -75,7 +75,9 @@ class Dciedit:
         try:
             self.app = wait_for(self._find_app, "dciedit on the accessibility bus")
             self.window_id = wait_for(self._find_window, "the main window on the X server")
-            subprocess.run(["xdotool", "windowfocus", "--sync", self.window_id], check=False)
+            # Keys typed before the window has the keyboard would go elsewhere; the window
+            # manager gives it the focus when it maps the window, or else this asks for it.
+            wait_for(self._has_keyboard, "the main window to have the keyboard")
             wait_for(lambda: self.panel("Position") is not None, "the status bar")
             time.sleep(0.2)
         except BaseException:
@@ -94,6 +96,14 @@ class Dciedit:
         out = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.process.pid),
                               "--name", CAPTION], capture_output=True, text=True).stdout.split()
         return out[0] if out else None
+
+    def _has_keyboard(self):
+        focus = subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True,
+                               text=True).stdout.strip()
+        if focus == self.window_id:
+            return True
+        subprocess.run(["xdotool", "windowfocus", self.window_id], capture_output=True)
+        return False
 
     # What the user sees.
     def find(self, predicate, root=None):
@@ -206,8 +216,11 @@ class Dciedit:
     def click(self, node, button=1):
         """Clicks the middle of what the accessibility tree shows on screen."""
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                        str(box.y + box.height // 2), "click", str(button)], check=True)
+        self.click_at((box.x + box.width // 2, box.y + box.height // 2), button)
+
+    def click_at(self, point, button=1):
+        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, point), "click", str(button)],
+                       check=True)
         time.sleep(0.3)
 
     def screen_pixels(self, x, y, width, height):
@@ -233,6 +246,45 @@ class Dciedit:
     def x_windows_named(self, name):
         return subprocess.run(["xdotool", "search", "--all", "--pid", str(self.process.pid),
                                "--name", f"^{name}$"], capture_output=True, text=True).stdout.split()
+
+    # The menu toolbar's own tool window, which draws its caption and close box itself.
+    def float_toolbar(self):
+        """Drags the toolbar by its grip out of the window; returns the tool window's X id."""
+        x, y = self.client_origin()
+        self.drag((x + 5, y + 12), (x + 300, y + 250))
+        return wait_for(lambda: self.x_windows_named("Menu"), "the floating window")[0]
+
+    def tool_window_box(self):
+        """Where the X server has the floating window: x, y, width, height."""
+        window = self.x_windows_named("Menu")[0]
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True,
+                              check=True).stdout
+        field = {k.strip(): v.strip() for k, _, v in
+                 (line.partition(":") for line in info.splitlines()) if v}
+        return (int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
+                int(field["Width"]), int(field["Height"]))
+
+    def caption_point(self):
+        """A point on the tool window's caption, left of its text."""
+        x, y, _, _ = self.tool_window_box()
+        _, top, _, _ = self.extents(self.find(lambda n: n.getRoleName() == "tool bar"))
+        return x + 12, (y + top) // 2
+
+    def close_box_point(self):
+        x, y, width, _ = self.tool_window_box()
+        _, top, _, _ = self.extents(self.find(lambda n: n.getRoleName() == "tool bar"))
+        caption = top - y  # the border and the caption above the toolbar
+        return x + width - caption // 2, y + caption // 2
+
+    def drag_caption(self, path):
+        """Drags the tool window by its caption through the screen points of `path`."""
+        points = [self.caption_point()] + path
+        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, points[0]), "mousedown", "1"],
+                       check=True)
+        for point in points[1:]:
+            subprocess.run(["xdotool", "mousemove", "--sync", *map(str, point)], check=True)
+            time.sleep(0.15)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)

@@ -41,22 +41,6 @@ class WindowManager(DcieditCase):
             app.keys("Return")
             wait_for(lambda: app.message_box() is None, "the box to close")
 
-    def test_alt_drag_moves_the_window_and_enters_no_menu_mode(self):
-        app = self.app
-        x, y = app.client_origin()
-        start = (x + 300, y + 200)
-        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, start), "keydown", "alt",
-                        "mousedown", "1"], check=True)
-        for step in range(1, 6):
-            subprocess.run(["xdotool", "mousemove", "--sync", str(start[0] + 20 * step),
-                            str(start[1] + 10 * step)], check=True)
-            time.sleep(0.05)
-        subprocess.run(["xdotool", "mouseup", "1", "keyup", "alt"], check=True)
-        wait_for(lambda: app.client_origin() != (x, y), "the window manager to move the window")
-        self.type_and_see("fe", "fe")
-        self.assertIsNone(app.hot_button())
-        self.assertIsNone(app.menu_items())
-
     def test_right_click_chooses_no_menu_item(self):
         app = self.app
         path = self.fixture("r.dci", b"old")
@@ -80,68 +64,6 @@ class WindowManager(DcieditCase):
         # Only a key-down shows "Modified"; Ctrl+Tab inserts nothing and moves no focus.
         wait_for(lambda: app.panel("Modification") == "Modified", "Modified after Ctrl+Tab")
         self.type_and_see("b", "ab")
-
-
-class FloatingToolbar(DcieditCase):
-    def float_toolbar(self):
-        app = self.app
-        x, y = app.client_origin()
-        app.drag((x + 5, y + 12), (x + 300, y + 250))
-        windows = wait_for(lambda: app.x_windows_named("Menu"), "the floating window")
-        return windows[0]
-
-    def caption_point(self, window):
-        """A point on the tool window's caption, above its client area."""
-        toolbar = self.app.find(lambda n: n.getRoleName() == "tool bar")
-        tx, ty, _, _ = self.app.extents(toolbar)
-        return tx + 40, ty - 8
-
-    def drag_caption(self, path):
-        points = [self.caption_point(None)] + path
-        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, points[0]), "mousedown", "1"],
-                       check=True)
-        for point in points[1:]:
-            subprocess.run(["xdotool", "mousemove", "--sync", *map(str, point)], check=True)
-            time.sleep(0.15)
-        subprocess.run(["xdotool", "mouseup", "1"], check=True)
-
-    def test_escape_on_the_floating_menu_then_dock_leaves_no_menu_mode(self):
-        app = self.app
-        self.float_toolbar()
-        file_button = app.find(lambda n: n.getRoleName() == "push button" and n.name == "File")
-        app.click(file_button)
-        wait_for(app.menu_items, "the File menu from the floating toolbar")
-        app.keys("Escape")
-        wait_for(lambda: app.menu_items() is None, "the menu to close")
-        self.assertIsNone(app.hot_button())
-        x, y = app.client_origin()
-        cx, cy = self.caption_point(None)
-        self.drag_caption([(cx - 50, cy - 50), (x + 60, y + 10)])
-        wait_for(lambda: not app.x_windows_named("Menu"), "the toolbar docked back")
-        subprocess.run(["xdotool", "windowfocus", "--sync", app.window_id], check=True)
-        self.type_and_see("abc", "abc")
-        app.keys("alt+e")
-        wait_for(app.menu_items, "Alt+E reaching the docked toolbar again")
-        app.keys("Escape", "Escape")
-
-    def test_dragged_past_the_container_it_stays_floating(self):
-        app = self.app
-        self.float_toolbar()
-        x, y = app.client_origin()
-        cx, cy = self.caption_point(None)
-        self.drag_caption([(x + 200, y + 10), (x + 400, y + 300)])
-        wait_for(lambda: self.caption_point(None)[1] > y + 250, "the tool window moved on")
-        self.assertTrue(app.x_windows_named("Menu"))
-
-    def test_shortcuts_typed_in_the_tool_window_run(self):
-        app = self.app
-        window = self.float_toolbar()
-        app.type("abc")  # the main window still has the keyboard
-        wait_for(lambda: app.text() == "abc", "the text")
-        app.keys("shift+Home", "ctrl+c", "End")
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
-        app.keys("ctrl+v")
-        wait_for(lambda: app.text() == "abcabc", "Paste from the tool window")
 
 
 class DarkScheme(DcieditCase):

@@ -1,9 +1,11 @@
 #include "support/WidgetTestSupport.h"
 
+#include "platform/TToolWindow.h"
 #include "textfile/Exception.h"
 
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -20,6 +22,7 @@ private slots:
     void longLinesDoNotWrap();
     void lowWindowScrollsVerticallyOnly();
     void bandFloatsDocksAndCloses();
+    void toolWindowSystemMenu();
     void errorBoxAddsAFullStopByTheRule_data();
     void errorBoxAddsAFullStopByTheRule();
     void titleComesFromTheExecutableName_data();
@@ -133,6 +136,28 @@ void WindowTest::lowWindowScrollsVerticallyOnly() {
     QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
 }
 
+namespace {
+// A left-button drag on the floating window through screen points, as the mouse makes it: the
+// window may move under the pointer on the way, so each point is mapped afresh.
+void dragWindow(QWidget* window, QPoint fromLocal, const QList<QPoint>& toGlobal,
+                bool release = true) {
+    QTest::mousePress(window, Qt::LeftButton, {}, fromLocal);
+    for (const QPoint& global : toGlobal)
+        QTest::mouseMove(window, window->mapFromGlobal(global));
+    if (release)
+        QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(toGlobal.last()));
+}
+
+QPoint captionPoint(TToolWindow* window) {
+    return QPoint(TToolWindow::kBorder + 10, TToolWindow::kBorder + window->captionHeight() / 2);
+}
+
+QPoint closeBoxPoint(TToolWindow* window) {
+    return QPoint(window->width() - TToolWindow::kBorder - window->captionHeight() / 2,
+                  TToolWindow::kBorder + window->captionHeight() / 2);
+}
+} // namespace
+
 void WindowTest::bandFloatsDocksAndCloses() {
     auto form = shownForm();
     TControlBar* bar = form->ControlBar1;
@@ -147,28 +172,107 @@ void WindowTest::bandFloatsDocksAndCloses() {
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(45, 12));
     QTest::mouseMove(bar, QPoint(200, 200));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 200));
-    QWidget* floating = bar->floatingWindow();
+    TToolWindow* floating = bar->floatingWindow();
     QVERIFY(floating);
     QCOMPARE(floating->windowTitle(), QStringLiteral("Menu"));
+    // The same window under every window manager: none of its decoration, on top, and never
+    // the keyboard's.
+    QVERIFY(floating->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(floating->windowFlags() & Qt::WindowStaysOnTopHint);
-    QVERIFY(!(floating->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QVERIFY(floating->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QCOMPARE(floating->parentWidget(), form.get());
+    QVERIFY(floating->geometry().contains(
+        QRect(floating->mapToGlobal(form->MenuTool->pos()), form->MenuTool->size())));
     QCOMPARE(bar->height(), TControlBar::kBevel);
     QTRY_COMPARE(form->CodeTemp->geometry().top(), TControlBar::kBevel);
 
-    // Moved over the container, it docks back.
-    floating->move(bar->mapToGlobal(QPoint(20, 5)));
+    // Dragged by its caption over the container and on past it, it floats on: held over the
+    // container, it does not dock before the button is let go.
+    const QPoint overBar = bar->mapToGlobal(QPoint(60, 2));
+    const QPoint below = form->mapToGlobal(QPoint(300, 300));
+    dragWindow(floating, captionPoint(floating), {overBar}, false);
+    QVERIFY(bar->floatingWindow());
+    QTest::mouseMove(floating, floating->mapFromGlobal(below));
+    QTest::mouseRelease(floating, Qt::LeftButton, {}, floating->mapFromGlobal(below));
+    QVERIFY(bar->floatingWindow());
+    QCOMPARE(floating->mapToGlobal(captionPoint(floating)), below);
+    // Let go over the container, it docks.
+    dragWindow(floating, captionPoint(floating), {overBar});
     QTRY_VERIFY(bar->bandDocked());
     QCOMPARE(bar->height(), 30);
 
+    // Its close box closes it, and the band with it.
     QTest::mousePress(bar, Qt::LeftButton, {}, grip);
     QTest::mouseMove(bar, QPoint(200, 200));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 200));
+    floating = bar->floatingWindow();
+    QVERIFY(floating);
+    // A press on the close box that slides off it closes nothing.
+    dragWindow(floating, closeBoxPoint(floating), {floating->mapToGlobal(QPoint(20, 20))});
     QVERIFY(bar->floatingWindow());
-    bar->floatingWindow()->close();
+    QTest::mouseClick(floating, Qt::LeftButton, {}, closeBoxPoint(floating));
     QTRY_VERIFY(!bar->floatingWindow());
     QVERIFY(!bar->bandDocked());
     QVERIFY(form->MenuTool->isHidden());
     QCOMPARE(bar->height(), TControlBar::kBevel);
+}
+
+// The caption's system menu: Move and Size follow the arrow keys until Enter, Escape puts the
+// window back, and Close closes it.
+void WindowTest::toolWindowSystemMenu() {
+    auto form = shownForm();
+    TControlBar* bar = form->ControlBar1;
+    bar->floatBand(form->mapToGlobal(QPoint(200, 200)));
+    TToolWindow* floating = bar->floatingWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(floating));
+    const QRect start = floating->geometry();
+    const auto choose = [&](const QString& item, const QStringList& keys) {
+        QTest::mouseClick(floating, Qt::RightButton, {}, captionPoint(floating));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                items << action->text();
+        QCOMPARE(items, QStringList({"&Move", "&Size", "&Close"}));
+        const auto actions = menu->actions();
+        const auto chosen = std::find_if(actions.begin(), actions.end(),
+                                         [&](QAction* a) { return a->text() == item; });
+        menu->hide();
+        (*chosen)->trigger();
+        if (keys.isEmpty())
+            return;
+        QTRY_COMPARE(QWidget::keyboardGrabber(), floating);
+        for (const QString& key : keys)
+            QTest::keySequence(floating, QKeySequence(key));
+    };
+    choose("&Move", {"Right", "Right", "Down", "Escape"});
+    QCOMPARE(floating->geometry(), start);
+    choose("&Move", {"Right", "Down", "Return"});
+    QCOMPARE(floating->geometry(), start.translated(8, 8));
+    QVERIFY(!QWidget::keyboardGrabber());
+    choose("&Size", {"Right", "Right", "Down", "Return"});
+    QCOMPARE(floating->size(), start.size() + QSize(16, 8));
+    // Smaller than its toolbar it does not get.
+    choose("&Size", {"Left", "Left", "Left", "Left", "Up", "Up", "Return"});
+    QCOMPARE(floating->size(), floating->minimumSize());
+    // Moved from the menu over the container, it docks when put down.
+    const QPoint overBar = bar->mapToGlobal(QPoint(40, 2));
+    const QPoint by = overBar - floating->pos();
+    QStringList keys;
+    for (int i = 0; i < std::abs(by.x()) / 8 + 1; ++i)
+        keys << (by.x() < 0 ? "Left" : "Right");
+    for (int i = 0; i < std::abs(by.y()) / 8 + 1; ++i)
+        keys << (by.y() < 0 ? "Up" : "Down");
+    choose("&Move", keys + QStringList{"Return"});
+    QTRY_VERIFY(bar->bandDocked());
+
+    bar->floatBand(form->mapToGlobal(QPoint(200, 200)));
+    floating = bar->floatingWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(floating));
+    choose("&Close", {});
+    QTRY_VERIFY(!bar->floatingWindow());
+    QVERIFY(form->MenuTool->isHidden());
 }
 
 void WindowTest::errorBoxAddsAFullStopByTheRule_data() {

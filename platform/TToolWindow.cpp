@@ -1,0 +1,248 @@
+#include "platform/TToolWindow.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QVBoxLayout>
+
+namespace {
+// How far one arrow key moves or sizes the window from its system menu.
+constexpr int kArrowStep = 8;
+} // namespace
+
+TToolWindow::TToolWindow(QWidget* owner)
+    // Frameless: every window manager then draws nothing of its own, and this window draws the
+    // same caption and border under all of them. Owned by its window (transient for it), so
+    // that it stays with it and above it.
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true); // the sizing cursor over the border
+    setContentsMargins(kBorder, kBorder + captionHeight(), kBorder, kBorder);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    systemMenu_ = new QMenu(this);
+    // Queued: the menu has let go of the mouse and the keyboard before the drag takes them.
+    systemMenu_->addAction(
+        tr("&Move"), this, [this] { startKeyboardDrag(Drag::KeyboardMove); }, Qt::QueuedConnection);
+    systemMenu_->addAction(
+        tr("&Size"), this, [this] { startKeyboardDrag(Drag::KeyboardSize); }, Qt::QueuedConnection);
+    systemMenu_->addSeparator();
+    systemMenu_->addAction(tr("&Close"), this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TToolWindow::setContent(QWidget* content) {
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    content->setParent(this);
+    box->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    const QSize fit = content->size().grownBy(contentsMargins());
+    setMinimumSize(fit);
+    resize(fit);
+}
+
+void TToolWindow::titleBarOption(QStyleOptionTitleBar* option) const {
+    option->initFrom(this);
+    option->text = windowTitle();
+    // The close box needs the system-menu flag in Qt's styles; the menu's own icon is not drawn.
+    option->titleBarFlags =
+        Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    option->subControls = QStyle::SC_TitleBarLabel | QStyle::SC_TitleBarCloseButton;
+    // Drawn as the caption of a window in use: it belongs to the window the user works in.
+    option->titleBarState = Qt::WindowActive;
+    option->state |= QStyle::State_Active;
+    option->palette.setCurrentColorGroup(QPalette::Active);
+    option->rect = QRect(kBorder, kBorder, width() - 2 * kBorder,
+                         style()->pixelMetric(QStyle::PM_TitleBarHeight, option, this));
+}
+
+int TToolWindow::captionHeight() const {
+    QStyleOptionTitleBar option;
+    titleBarOption(&option);
+    return option.rect.height();
+}
+
+void TToolWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.lineWidth = kBorder;
+    frame.state |= QStyle::State_Active;
+    style()->drawPrimitive(QStyle::PE_FrameWindow, &frame, &painter, this);
+    QStyleOptionTitleBar title;
+    titleBarOption(&title);
+    if (closeBoxDown_) {
+        title.activeSubControls = QStyle::SC_TitleBarCloseButton;
+        title.state |= QStyle::State_Sunken;
+    }
+    style()->drawComplexControl(QStyle::CC_TitleBar, &title, &painter, this);
+}
+
+Qt::Edges TToolWindow::edgesAt(QPoint pos) const {
+    Qt::Edges edges;
+    if (pos.x() < kBorder)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kBorder)
+        edges |= Qt::RightEdge;
+    if (pos.y() < kBorder)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kBorder)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TToolWindow::updateCursor(QPoint pos) {
+    const Qt::Edges edges = edgesAt(pos);
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool falling =
+            edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+        setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    } else if (horizontal) {
+        setCursor(Qt::SizeHorCursor);
+    } else if (vertical) {
+        setCursor(Qt::SizeVerCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void TToolWindow::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (drag_ == Drag::KeyboardMove || drag_ == Drag::KeyboardSize) {
+        endDrag(false); // a click puts the window down where it is
+        return;
+    }
+    QStyleOptionTitleBar title;
+    titleBarOption(&title);
+    const QRect closeBox =
+        style()->subControlRect(QStyle::CC_TitleBar, &title, QStyle::SC_TitleBarCloseButton, this);
+    if (event->button() == Qt::RightButton && title.rect.contains(pos)) {
+        showSystemMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressGlobal_ = event->globalPosition().toPoint();
+    pressGeometry_ = geometry();
+    keyShift_ = QPoint();
+    if (const Qt::Edges edges = edgesAt(pos)) {
+        drag_ = Drag::Size;
+        sizeEdges_ = edges;
+    } else if (closeBox.contains(pos)) {
+        drag_ = Drag::CloseBox;
+        closeBoxDown_ = true;
+        update();
+    } else if (title.rect.contains(pos)) {
+        drag_ = Drag::Move;
+    }
+}
+
+void TToolWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    switch (drag_) {
+    case Drag::Move:
+    case Drag::KeyboardMove:
+        move(pressGeometry_.topLeft() + global - pressGlobal_ + keyShift_);
+        break;
+    case Drag::Size:
+    case Drag::KeyboardSize: sizeTo(global); break;
+    case Drag::CloseBox: {
+        QStyleOptionTitleBar title;
+        titleBarOption(&title);
+        const bool over =
+            style()
+                ->subControlRect(QStyle::CC_TitleBar, &title, QStyle::SC_TitleBarCloseButton, this)
+                .contains(event->position().toPoint());
+        if (over != closeBoxDown_) {
+            closeBoxDown_ = over;
+            update();
+        }
+        break;
+    }
+    case Drag::None: updateCursor(event->position().toPoint()); break;
+    }
+}
+
+void TToolWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Drag ended = drag_;
+    if (ended == Drag::KeyboardMove || ended == Drag::KeyboardSize)
+        return;
+    drag_ = Drag::None;
+    if (ended == Drag::Move) {
+        emit moveEnded();
+    } else if (ended == Drag::CloseBox && closeBoxDown_) {
+        closeBoxDown_ = false;
+        close();
+    }
+}
+
+void TToolWindow::sizeTo(QPoint global) {
+    const QPoint by = global - pressGlobal_ + keyShift_;
+    QRect to = pressGeometry_;
+    if (sizeEdges_ & Qt::LeftEdge)
+        to.setLeft(std::min(to.left() + by.x(), to.right() + 1 - minimumWidth()));
+    if (sizeEdges_ & Qt::RightEdge)
+        to.setRight(std::max(to.right() + by.x(), to.left() + minimumWidth() - 1));
+    if (sizeEdges_ & Qt::TopEdge)
+        to.setTop(std::min(to.top() + by.y(), to.bottom() + 1 - minimumHeight()));
+    if (sizeEdges_ & Qt::BottomEdge)
+        to.setBottom(std::max(to.bottom() + by.y(), to.top() + minimumHeight() - 1));
+    setGeometry(to);
+}
+
+// Move and Size from the system menu: the window follows the mouse and the arrow keys until a
+// click or Enter puts it down, or Escape puts it back.
+void TToolWindow::startKeyboardDrag(Drag drag) {
+    drag_ = drag;
+    sizeEdges_ = Qt::RightEdge | Qt::BottomEdge;
+    pressGlobal_ = QCursor::pos();
+    pressGeometry_ = geometry();
+    keyShift_ = QPoint();
+    grabMouse(drag == Drag::KeyboardMove ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
+    grabKeyboard();
+}
+
+void TToolWindow::endDrag(bool cancelled) {
+    const Drag ended = drag_;
+    drag_ = Drag::None;
+    releaseKeyboard();
+    releaseMouse();
+    if (cancelled)
+        setGeometry(pressGeometry_);
+    else if (ended == Drag::KeyboardMove)
+        emit moveEnded();
+}
+
+void TToolWindow::keyPressEvent(QKeyEvent* event) {
+    if (drag_ != Drag::KeyboardMove && drag_ != Drag::KeyboardSize) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QPoint step;
+    switch (event->key()) {
+    case Qt::Key_Left: step = {-kArrowStep, 0}; break;
+    case Qt::Key_Right: step = {kArrowStep, 0}; break;
+    case Qt::Key_Up: step = {0, -kArrowStep}; break;
+    case Qt::Key_Down: step = {0, kArrowStep}; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: endDrag(false); return;
+    case Qt::Key_Escape: endDrag(true); return;
+    default: return;
+    }
+    keyShift_ += step;
+    if (drag_ == Drag::KeyboardMove)
+        move(pressGeometry_.topLeft() + QCursor::pos() - pressGlobal_ + keyShift_);
+    else
+        sizeTo(QCursor::pos());
+}
+
+void TToolWindow::showSystemMenu(QPoint global) { systemMenu_->popup(global); }
