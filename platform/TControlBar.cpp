@@ -106,17 +106,12 @@ bool TControlBar::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-// The empty container is only its bevel high; it takes the band back anywhere over the row
-// the band would fill. Both places are where the X server has them.
-bool TControlBar::floatingOverDockZone() const {
-    const QRect dockZone(screenPosition(this), QSize(width(), kRowHeight + kBevel));
-    return floating_ && QRect(screenPosition(floating_), floating_->size()).intersects(dockZone);
-}
-
 // Docks the band once the tool window is let go over the container; a window dragged past the
-// container on its way elsewhere stays floating.
-void TControlBar::dockIfOverContainer() {
-    if (floatingOverDockZone())
+// container on its way elsewhere stays floating. The empty container is only its bevel high; it
+// takes the band back anywhere over the row the band would fill, where the X server has it.
+void TControlBar::dockIfOver(const QRect& screenGeometry) {
+    const QRect dockZone(screenPosition(this), QSize(width(), kRowHeight + kBevel));
+    if (floating_ && screenGeometry.intersects(dockZone))
         dockBand();
 }
 
@@ -129,7 +124,7 @@ void TControlBar::floatBand(const QPoint& globalPos) {
     band_->show();
     window->move(globalPos);
     floating_ = window;
-    connect(window, &TToolWindow::moveEnded, this, &TControlBar::dockIfOverContainer);
+    connect(window, &TToolWindow::moveEnded, this, &TControlBar::dockIfOver);
     window->installEventFilter(this);
     window->show();
     fitHeight();

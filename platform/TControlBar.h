@@ -40,8 +40,7 @@ protected:
 private:
     void fitHeight();
     QRect gripRect() const;
-    bool floatingOverDockZone() const;
-    void dockIfOverContainer();
+    void dockIfOver(const QRect& screenGeometry);
 
     TToolBar* band_ = nullptr;
     QPointer<TToolWindow> floating_;

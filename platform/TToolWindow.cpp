@@ -1,5 +1,7 @@
 #include "platform/TToolWindow.h"
 
+#include "platform/X11Desktop.h"
+
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -131,6 +133,8 @@ void TToolWindow::mousePressEvent(QMouseEvent* event) {
         return;
     pressGlobal_ = event->globalPosition().toPoint();
     pressGeometry_ = geometry();
+    pressScreen_ = screenPosition(this);
+    movedTo_ = QRect(pressScreen_, size());
     keyShift_ = QPoint();
     if (const Qt::Edges edges = edgesAt(pos)) {
         drag_ = Drag::Size;
@@ -148,9 +152,7 @@ void TToolWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
     switch (drag_) {
     case Drag::Move:
-    case Drag::KeyboardMove:
-        move(pressGeometry_.topLeft() + global - pressGlobal_ + keyShift_);
-        break;
+    case Drag::KeyboardMove: moveBy(global - pressGlobal_); break;
     case Drag::Size:
     case Drag::KeyboardSize: sizeTo(global); break;
     case Drag::CloseBox: {
@@ -178,11 +180,17 @@ void TToolWindow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     drag_ = Drag::None;
     if (ended == Drag::Move) {
-        emit moveEnded();
+        emit moveEnded(movedTo_);
     } else if (ended == Drag::CloseBox && closeBoxDown_) {
         closeBoxDown_ = false;
         close();
     }
+}
+
+void TToolWindow::moveBy(QPoint pointerMoved) {
+    const QPoint by = pointerMoved + keyShift_;
+    move(pressGeometry_.topLeft() + by);
+    movedTo_ = QRect(pressScreen_ + by, size());
 }
 
 void TToolWindow::sizeTo(QPoint global) {
@@ -206,6 +214,8 @@ void TToolWindow::startKeyboardDrag(Drag drag) {
     sizeEdges_ = Qt::RightEdge | Qt::BottomEdge;
     pressGlobal_ = QCursor::pos();
     pressGeometry_ = geometry();
+    pressScreen_ = screenPosition(this);
+    movedTo_ = QRect(pressScreen_, size());
     keyShift_ = QPoint();
     grabMouse(drag == Drag::KeyboardMove ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
     grabKeyboard();
@@ -219,7 +229,7 @@ void TToolWindow::endDrag(bool cancelled) {
     if (cancelled)
         setGeometry(pressGeometry_);
     else if (ended == Drag::KeyboardMove)
-        emit moveEnded();
+        emit moveEnded(movedTo_);
 }
 
 void TToolWindow::keyPressEvent(QKeyEvent* event) {
@@ -240,7 +250,7 @@ void TToolWindow::keyPressEvent(QKeyEvent* event) {
     }
     keyShift_ += step;
     if (drag_ == Drag::KeyboardMove)
-        move(pressGeometry_.topLeft() + QCursor::pos() - pressGlobal_ + keyShift_);
+        moveBy(QCursor::pos() - pressGlobal_);
     else
         sizeTo(QCursor::pos());
 }

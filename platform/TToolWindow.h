@@ -24,8 +24,10 @@ public:
     int captionHeight() const;
 
 signals:
-    // The user let go of the window after moving it: by its caption, or from the system menu.
-    void moveEnded();
+    // The user let go of the window after moving it, by its caption or from the system menu,
+    // with where the move put it on the screen. Some window managers (weston's XWayland) move
+    // no window that asks to be moved; where the user took it is then still known.
+    void moveEnded(const QRect& screenGeometry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,15 +44,20 @@ private:
     Qt::Edges edgesAt(QPoint pos) const;
     void updateCursor(QPoint pos);
     void sizeTo(QPoint global);
+    void moveBy(QPoint pointerMoved);
     void startKeyboardDrag(Drag drag);
     void endDrag(bool cancelled);
     void showSystemMenu(QPoint global);
 
     Drag drag_ = Drag::None;
     Qt::Edges sizeEdges_;
-    // Where the drag started: the pointer on the screen and the window's geometry then.
+    // Where the drag started: the pointer on the screen, the window's geometry then, and where
+    // the X server had the window.
     QPoint pressGlobal_;
     QRect pressGeometry_;
+    QPoint pressScreen_;
+    // Where the move has taken the window on the screen.
+    QRect movedTo_;
     // How far the arrow keys have moved or sized it since, beside the pointer.
     QPoint keyShift_;
     bool closeBoxDown_ = false;

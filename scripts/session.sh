@@ -39,9 +39,24 @@ start_window_manager() {
         printf '%s\n' '# i3 config file (v4)' 'floating_modifier Mod1' >"$DISPLAY_DIR/i3.config"
         i3 -c "$DISPLAY_DIR/i3.config" >"$log" 2>&1 &
         ;;
+    weston)
+        # A Wayland compositor in a window on this display, with XWayland: the X clients then
+        # run on XWayland's display, managed by weston's own X window manager.
+        weston --backend=x11-backend.so --xwayland --socket="wayland-dciedit-$$" \
+            --width=1280 --height=1000 --idle-time=0 >"$log" 2>&1 &
+        WM_PID=$!
+        local xwayland=""
+        for _ in $(seq 150); do
+            xwayland=$(grep -o 'xserver listening on display :[0-9]*' "$log" | grep -o ':[0-9]*$') && break
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -n "$xwayland" ] || { echo "session: weston started no XWayland: $(cat "$log")" >&2; return 1; }
+        export DISPLAY=$xwayland
+        ;;
     *) echo "session: no window manager called $name" >&2; return 1 ;;
     esac
-    WM_PID=$!
+    [ "$name" = weston ] || WM_PID=$!
     for _ in $(seq 150); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         kill -0 "$WM_PID" 2>/dev/null || break

@@ -55,6 +55,16 @@ def _x_window_name(*command):
     return f"{window or 'none'} {name!r}"
 
 
+def x_window_box(window):
+    """Where the X server has a window's client area on the screen: x, y, width, height."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True,
+                          check=True).stdout
+    field = {k.strip(): v.strip() for k, _, v in
+             (line.partition(":") for line in info.splitlines()) if v}
+    return (int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
+            int(field["Width"]), int(field["Height"]))
+
+
 def _layout():
     query = subprocess.run(["setxkbmap", "-query"], capture_output=True, text=True).stdout
     return " ".join(line.split(None, 1)[1] for line in query.splitlines()
@@ -215,8 +225,8 @@ class Dciedit:
 
     def click(self, node, button=1):
         """Clicks the middle of what the accessibility tree shows on screen."""
-        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        self.click_at((box.x + box.width // 2, box.y + box.height // 2), button)
+        x, y, width, height = self.extents(node)
+        self.click_at((x + width // 2, y + height // 2), button)
 
     def click_at(self, point, button=1):
         subprocess.run(["xdotool", "mousemove", "--sync", *map(str, point), "click", str(button)],
@@ -234,8 +244,20 @@ class Dciedit:
                 for r in range(h)]
 
     def extents(self, node):
+        """Where a node is on the screen: x, y, width, height. The accessibility tree tells
+        where the program believes its windows are, which a window manager can make wrong
+        (weston's XWayland does), so a node is placed in its window by the tree and the window
+        where the X server has it."""
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return box.x, box.y, box.width, box.height
+        top = node
+        while top.parent is not None and top.parent.getRoleName() != "application":
+            top = top.parent
+        windows = ([self.window_id] if top.name == CAPTION else self.x_windows_named(top.name))
+        if top is node or not windows:
+            return box.x, box.y, box.width, box.height
+        believed = top.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x, y, _, _ = x_window_box(windows[0])
+        return box.x - believed.x + x, box.y - believed.y + y, box.width, box.height
 
     def client_origin(self):
         """The screen point of the window's client area, where the band container starts.
@@ -256,13 +278,7 @@ class Dciedit:
 
     def tool_window_box(self):
         """Where the X server has the floating window: x, y, width, height."""
-        window = self.x_windows_named("Menu")[0]
-        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True,
-                              check=True).stdout
-        field = {k.strip(): v.strip() for k, _, v in
-                 (line.partition(":") for line in info.splitlines()) if v}
-        return (int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
-                int(field["Width"]), int(field["Height"]))
+        return x_window_box(self.x_windows_named("Menu")[0])
 
     def caption_point(self):
         """A point on the tool window's caption, left of its text."""

@@ -7,12 +7,16 @@ import os
 import subprocess
 import time
 
+import pyatspi
 from dciedit_driver import DcieditCase, wait_for
 
 WINDOW_MANAGER = os.environ.get("DCIEDIT_WINDOW_MANAGER", "openbox")
 # The key each one's default takes for moving a window by a drag anywhere on it.
 MOVE_MODIFIER = {"openbox": "alt", "mutter": "super", "kwin_x11": "super", "xfwm4": "alt",
                  "i3": "alt"}
+# weston's X window manager moves no window that asks to be moved: the tool window stays where
+# weston put it while its caption is dragged, and docks by where it was let go.
+MOVES_WINDOWS = WINDOW_MANAGER != "weston"
 
 
 class EveryDesktop(DcieditCase):
@@ -42,12 +46,30 @@ class EveryDesktop(DcieditCase):
         app.keys("shift+Home", "ctrl+c", "End", "ctrl+v")
         wait_for(lambda: app.text() == "abcdabcd", "Paste with the toolbar floating")
 
+    def test_menus_drop_below_their_buttons(self):
+        app = self.app
+        for floating in (False, True):
+            if floating:
+                app.float_toolbar()
+            button = app.find(lambda n: n.getRoleName() == "push button" and n.name == "Edit")
+            app.click(button)
+            wait_for(app.menu_items, f"the Edit menu, floating: {floating}")
+            menu = app.find(lambda n: n.getRoleName() in ("menu", "popup menu"))
+            # A popup is where the program put it (no window manager moves one); the button
+            # is where the X server has it.
+            box = menu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            x, y, _, height = app.extents(button)
+            self.assertEqual((box.x, box.y), (x, y + height), f"floating: {floating}")
+            app.keys("Escape", "Escape")
+            wait_for(lambda: app.menu_items() is None and app.hot_button() is None,
+                     "the menu closed")
+
     def test_docked_back_by_its_caption_over_the_container(self):
         app = self.app
         app.float_toolbar()
         x, y = app.client_origin()
         cx, cy = app.caption_point()
-        app.drag_caption([(cx - 50, cy - 50), (x + 60, y + 10)])
+        app.drag_caption([(cx + 50, cy + 50), (x + 60, y + 10)])
         wait_for(lambda: not app.x_windows_named("Menu"), "the toolbar docked back")
         self.type_and_see("abc", "abc")
         app.keys("alt+e")
@@ -61,9 +83,10 @@ class EveryDesktop(DcieditCase):
         x, y = app.client_origin()
         # Held over the container on the way, it does not dock before the button is let go.
         app.drag_caption([(x + 200, y + 10), (x + 400, y + 300)])
-        wait_for(lambda: app.caption_point()[1] > y + 250, "the tool window moved on")
+        if MOVES_WINDOWS:
+            wait_for(lambda: app.caption_point()[1] > y + 250, "the tool window moved on")
+        self.type_and_see("a", "a")  # handled after the drag
         self.assertTrue(app.x_windows_named("Menu"))
-        self.type_and_see("a", "a")
 
     def test_closed_by_its_close_box(self):
         app = self.app
@@ -87,6 +110,8 @@ class EveryDesktop(DcieditCase):
 
     def test_moved_by_the_window_manager_then_typing(self):
         app = self.app
+        if WINDOW_MANAGER == "weston":
+            self.skipTest("weston's own bindings hear no XTEST events: they stay in XWayland")
         if WINDOW_MANAGER == "i3":
             # A tiled window does not move; the floating tool window does, by i3's own drag.
             app.float_toolbar()
