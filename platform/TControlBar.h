@@ -25,7 +25,8 @@ public:
     void setBand(TToolBar* band, QPoint position);
     TToolBar* band() const { return band_; }
     bool bandDocked() const;
-    TToolWindow* floatingWindow() const { return floating_; }
+    // Looked up by its type, so that it is null while the window is being destroyed.
+    TToolWindow* floatingWindow() const { return qobject_cast<TToolWindow*>(floating_.data()); }
 
     void floatBand(const QPoint& globalPos);
     void dockBand();
@@ -43,7 +44,7 @@ private:
     void dockIfOver(const QRect& screenGeometry);
 
     TToolBar* band_ = nullptr;
-    QPointer<TToolWindow> floating_;
+    QPointer<QWidget> floating_;
     bool dragging_ = false;
     int dragOffset_ = 0;
 };

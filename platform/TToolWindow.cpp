@@ -234,7 +234,11 @@ void TToolWindow::endDrag(bool cancelled) {
 
 void TToolWindow::keyPressEvent(QKeyEvent* event) {
     if (drag_ != Drag::KeyboardMove && drag_ != Drag::KeyboardSize) {
-        QWidget::keyPressEvent(event);
+        // Only where a window manager gives it the keyboard after all.
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier)
+            showSystemMenu(mapToGlobal(QPoint(kBorder, kBorder + captionHeight())));
+        else
+            QWidget::keyPressEvent(event);
         return;
     }
     QPoint step;

@@ -11,7 +11,8 @@ class QStyleOptionTitleBar;
 // the window manager for no decoration and draws its own small caption, close box and sizeable
 // border, and it moves and sizes itself, so that it knows when a drag ends. It stays on top and
 // never takes the keyboard focus: typing goes on into the window that had it. Its system menu
-// (a right click on the caption) offers Move, Size and Close.
+// (a right click on the caption, or Alt+Space where it has the keyboard) offers Move, Size and
+// Close.
 class TToolWindow : public QWidget {
     Q_OBJECT
 public:
