@@ -292,6 +292,17 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+    // A key an input method takes is still a key-down, with the key code that says so, and the
+    // caret where it stood before the key: the panels follow a composing user too. (A change
+    // of nothing, such as a focus change clearing no composition, is no key.)
+    const bool preedit = !event->preeditString().isEmpty();
+    if (!event->commitString().isEmpty() || preedit || preeditShown_) {
+        preeditShown_ = preedit;
+        if (onKeyDown_) {
+            quint16 key = VirtualKey::ProcessKey;
+            Application::call([&] { onKeyDown_(this, key, QGuiApplication::keyboardModifiers()); });
+        }
+    }
     if (!event->commitString().isEmpty() &&
         refuseBeyondCapacity(size_t(event->commitString().toUcs4().size()))) {
         event->accept();
@@ -300,7 +311,11 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = restricted(event->commitString());
     if (commit != event->commitString())
         event->setCommitString(commit, event->replacementStart(), event->replacementLength());
+    // QScintilla shows the unfinished text inside the document; only what is committed is a
+    // change of the text.
+    const bool wasModified = modified_;
     QsciScintilla::inputMethodEvent(event);
+    modified_ = wasModified || !commit.isEmpty() || event->replacementLength() > 0;
 }
 
 bool TMemo::canInsertFromMimeData(const QMimeData* source) const {

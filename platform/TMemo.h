@@ -109,5 +109,7 @@ private:
     long qscintillaDocument_ = 0;
     size_t capacity_ = kDefaultCapacity;
     bool modified_ = false;
+    // An input method's unfinished text is showing.
+    bool preeditShown_ = false;
     mutable bool characterIndexAllocated_ = false;
 };

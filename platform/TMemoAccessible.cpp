@@ -95,8 +95,10 @@ void TMemoAccessible::unitAt(int offset, QAccessible::TextBoundaryType type, int
     long from = pos, to = pos;
     switch (type) {
     case QAccessible::CharBoundary:
-        to = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
-        break;
+        // One character, the CR and the LF of a line break each on its own.
+        *start = offset;
+        *end = std::min(offset + 1, count);
+        return;
     case QAccessible::WordBoundary:
         from = memo()->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, pos, 1L);
         to = memo()->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, pos, 1L);
@@ -176,8 +178,12 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int endIndex) {
                           memo()->positionOfCharacter(startIndex));
 }
 
-QString TMemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
-    *startOffset = *endOffset = offset;
+// The editor shows its text in one font and colour: one run of the same attributes, the whole
+// text, holds every offset. (A screen reader joins the runs around the caret to find how far a
+// line or word reaches; empty runs made it stop a character short.)
+QString TMemoAccessible::attributes(int, int* startOffset, int* endOffset) const {
+    *startOffset = 0;
+    *endOffset = characterCount();
     return QString();
 }
 

@@ -99,9 +99,10 @@ void TToolButton::setHot(bool hot) {
     hot_ = hot;
     update();
     if (QAccessible::isActive()) {
-        // The keyboard's place moves to the button, and back to the focused control after.
+        // The keyboard's place moves to the button, and back to the focused control after
+        // (which the focus itself tells, when menu mode gives it back to the editor).
         QWidget* now = hot ? this : QApplication::focusWidget();
-        if (now) {
+        if (now && (hot || now != toolBar_)) {
             QAccessibleEvent focus(now, QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);
         }
@@ -249,7 +250,7 @@ void TToolBar::menuHidden(TToolButton* button) {
     case HideReason::Escape:
         // The menu closes alone; its button stays highlighted, as in menu mode.
         if (docked_) {
-            menuMode_ = true;
+            takeKeyboard();
             setHot(button);
         } else {
             leaveMenuMode();
@@ -282,14 +283,34 @@ void TToolBar::enterMenuMode() {
             first = button;
     if (!first)
         return;
-    menuMode_ = true;
+    takeKeyboard();
     setHot(first);
+}
+
+// Menu mode takes the keyboard focus from the editor, as a menu bar does, so that an input
+// method stops composing into it: its letters, Enter and F10 are menu keys now. A composition
+// in progress is committed first, into the editor, so that nothing typed is lost.
+void TToolBar::takeKeyboard() {
+    if (!menuMode_) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && focused != this && focused->window() == window()) {
+            QGuiApplication::inputMethod()->commit();
+            focusBeforeMenuMode_ = focused;
+        }
+    }
+    menuMode_ = true;
+    setFocus(Qt::MenuBarFocusReason);
 }
 
 void TToolBar::leaveMenuMode() {
     menuMode_ = false;
     if (!dropped_)
         setHot(nullptr);
+    // The keyboard goes back where it was, unless something else has taken it meanwhile; also
+    // while the application is inactive (the window's focus is then where it returns to).
+    if (focusBeforeMenuMode_ && window()->focusWidget() == this)
+        focusBeforeMenuMode_->setFocus(Qt::MenuBarFocusReason);
+    focusBeforeMenuMode_ = nullptr;
 }
 
 void TToolBar::menuModeKeyPress(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QToolButton>
 #include <QWidget>
@@ -82,6 +83,7 @@ private:
     bool selectable(const TToolButton* button) const;
     TToolButton* neighbour(TToolButton* from, int direction, bool groupedOnly) const;
     static QPoint dropPosition(const TToolButton* button, const QMenu* menu);
+    void takeKeyboard();
     void setHot(TToolButton* button);
     void passTo(TToolButton* button);
     void menuHidden(TToolButton* button);
@@ -92,6 +94,8 @@ private:
     int buttonWidth_ = 51;
     bool docked_ = true;
     bool menuMode_ = false;
+    // Where the keyboard focus was before menu mode took it, to give it back.
+    QPointer<QWidget> focusBeforeMenuMode_;
     TToolButton* hot_ = nullptr;
     TToolButton* dropped_ = nullptr;
     const TToolButton* ignorePress_ = nullptr;

@@ -11,4 +11,6 @@ quint16 virtualKeyOf(const QKeyEvent* event);
 namespace VirtualKey {
 constexpr quint16 Prior = 33, Next = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39,
                   Down = 40;
-}
+// A key that an input method took.
+constexpr quint16 ProcessKey = 229;
+} // namespace VirtualKey

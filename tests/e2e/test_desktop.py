@@ -151,15 +151,19 @@ class MenuModeKeys(LayoutCase):
 
     layout = ["-layout", "us", "-variant", "intl"]
 
-    def test_dead_key_text_goes_nowhere_in_menu_mode(self):
+    def test_dead_key_in_menu_mode_composes_nothing(self):
         app = self.app
-        # Typed as soon as the window is up; the dead key composes outside menu mode, so the
-        # test can see it.
+        # Typed as soon as the window is up; the dead key composes outside menu mode.
         app.keys("dead_acute", "e")
         wait_for(lambda: app.text() == "\u00e9", "the composed é")
+        # Menu mode has the keyboard, as a menu bar does: the dead key composes nothing there,
+        # and the e after it is a letter that chooses Edit.
         app.keys("F10")
         wait_for(lambda: app.hot_button() == "File", "menu mode")
-        app.keys("dead_acute", "e", "Escape")
+        app.keys("dead_acute", "e")
+        items = wait_for(app.menu_items, "Edit chosen by its letter after the dead key")
+        self.assertEqual([name for name, _ in items], ["Cut", "Copy", "Paste"])
+        app.keys("Escape", "Escape")
         wait_for(lambda: app.hot_button() is None, "menu mode left")
         self.type_and_see("x", "\u00e9x")
 

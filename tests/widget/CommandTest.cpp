@@ -310,8 +310,10 @@ void CommandTest::menuModeByKeyboard() {
     KeyDownCounter counter(form.get());
     TMemo* memo = form->CodeTemp;
     for (const QString& key : keys.split(' ')) {
+        // Keys go where the keyboard focus is, as the keyboard's do: menu mode takes it.
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : memo;
         if (key == QLatin1String("alt")) {
-            tapAlt(memo);
+            tapAlt(focused);
         } else if (key == QLatin1String("menu:Alt")) {
             QVERIFY(shownMenu());
             tapAlt(shownMenu());
@@ -319,7 +321,7 @@ void CommandTest::menuModeByKeyboard() {
             const QKeySequence seq(key.chopped(7));
             QKeyEvent held(QEvent::KeyPress, seq[0].key(), seq[0].keyboardModifiers(), QString(),
                            true);
-            QApplication::sendEvent(memo, &held);
+            QApplication::sendEvent(focused, &held);
         } else if (key.startsWith(QLatin1String("menu:"))) {
             QVERIFY(shownMenu());
             const QKeySequence seq(key.mid(5));
@@ -327,7 +329,7 @@ void CommandTest::menuModeByKeyboard() {
         } else {
             const QKeySequence seq =
                 key.size() == 1 ? QKeySequence(key.toUpper()) : QKeySequence(key);
-            QTest::keyClick(memo, seq[0].key(), seq[0].keyboardModifiers());
+            QTest::keyClick(focused, seq[0].key(), seq[0].keyboardModifiers());
         }
     }
     TToolButton* hotButton = form->MenuTool->hotButton();
@@ -460,13 +462,16 @@ void CommandTest::editorKeys() {
 void CommandTest::clickingOutsideClosesTheMenuAndMenuMode() {
     auto form = shownForm();
     tapAlt(form->CodeTemp);
-    QTest::keyClick(form->CodeTemp, Qt::Key_Down);
+    // Menu mode has the keyboard, as a menu bar does; it gives it back when it ends.
+    QCOMPARE(QApplication::focusWidget(), form->MenuTool);
+    QTest::keyClick(form->MenuTool, Qt::Key_Down);
     QVERIFY(shownMenu());
     QVERIFY(form->MenuTool->inMenuMode());
     QTest::mouseClick(shownMenu(), Qt::LeftButton, {}, QPoint(-50, 300));
     QTRY_VERIFY(!shownMenu());
     QVERIFY(!form->MenuTool->inMenuMode());
     QCOMPARE(form->MenuTool->hotButton(), nullptr);
+    QCOMPARE(QApplication::focusWidget(), form->CodeTemp);
 }
 
 void CommandTest::closeEndsAtOnce() {

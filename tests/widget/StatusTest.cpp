@@ -1,5 +1,6 @@
 #include "support/WidgetTestSupport.h"
 
+#include <QInputMethodEvent>
 #include <QLabel>
 
 class StatusTest : public QObject {
@@ -9,6 +10,7 @@ private slots:
     void positionPanel();
     void modificationPanelIsOneKeyLate();
     void modificationPanelStaysThroughUndo();
+    void inputMethodKeysAreKeyDownsToo();
     void mouseAndClipboardLeaveThePanels();
     void settingTheSameTextRepaintsNothing();
 };
@@ -77,6 +79,34 @@ void StatusTest::modificationPanelIsOneKeyLate() {
     QCOMPARE(form->StatBar->panelText(1), QString());
     QTest::keyClick(form->CodeTemp, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+}
+
+namespace {
+void composeInto(TMemo* memo, const QString& preedit, const QString& commit = QString()) {
+    QInputMethodEvent event(preedit, {});
+    if (!commit.isNull())
+        event.setCommitString(commit);
+    QApplication::sendEvent(memo, &event);
+}
+} // namespace
+
+// A key an input method takes reaches the handler as the event of its own: the panels follow a
+// composing user, "Modified" at the next key after the commit as after typed text.
+void StatusTest::inputMethodKeysAreKeyDownsToo() {
+    auto form = shownForm();
+    composeInto(form->CodeTemp, QStringLiteral("k"));
+    composeInto(form->CodeTemp, QString(), QStringLiteral("é"));
+    QCOMPARE(form->CodeTemp->textBytes(), std::string("\xe9"));
+    QCOMPARE(form->StatBar->panelText(1), QString());
+    composeInto(form->CodeTemp, QStringLiteral("s"));
+    QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+    // A composition given up is a key too; an event that changes nothing is none.
+    form->StatBar->setPanelText(1, QString());
+    composeInto(form->CodeTemp, QString());
+    QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+    form->StatBar->setPanelText(1, QString());
+    composeInto(form->CodeTemp, QString());
+    QCOMPARE(form->StatBar->panelText(1), QString());
 }
 
 void StatusTest::modificationPanelStaysThroughUndo() {

@@ -270,6 +270,9 @@ void WindowTest::toolWindowSystemMenu() {
     bar->floatBand(form->mapToGlobal(QPoint(200, 200)));
     floating = bar->floatingWindow();
     QVERIFY(QTest::qWaitForWindowExposed(floating));
+    QTest::keyClick(floating, Qt::Key_Space, Qt::AltModifier);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    QApplication::activePopupWidget()->close();
     choose("&Close", {});
     QTRY_VERIFY(!bar->floatingWindow());
     QVERIFY(form->MenuTool->isHidden());
@@ -355,6 +358,19 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
              QStringLiteral("third"));
     QCOMPARE(text->textAtOffset(12, QAccessible::WordBoundary, &start, &end),
              QStringLiteral("line"));
+    // One run of attributes holds every offset, so that a reader finds where lines and words
+    // end (empty runs made it stop a character short).
+    for (int offset : {0, 6, 21, 22}) {
+        text->attributes(offset, &start, &end);
+        QCOMPARE(QPair(start, end), QPair(0, 22));
+    }
+    // By character, the CR and the LF of a break are one each; past the end there is none.
+    const QList<std::tuple<int, QString, int, int>> characters = {
+        {2, "\r", 2, 3}, {3, "\n", 3, 4}, {21, "d", 21, 22}, {22, "", 22, 22}};
+    for (const auto& [offset, shown, from, to] : characters) {
+        QCOMPARE(text->textAtOffset(offset, QAccessible::CharBoundary, &start, &end), shown);
+        QCOMPARE(QPair(start, end), QPair(from, to));
+    }
 
     form->CodeTemp->setCursorPosition(1, 3);
     QCOMPARE(text->cursorPosition(), 7);
