@@ -362,14 +362,14 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
     // end (empty runs made it stop a character short).
     for (int offset : {0, 6, 21, 22}) {
         text->attributes(offset, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(0, 22));
+        QCOMPARE(std::pair(start, end), std::pair(0, 22));
     }
     // By character, the CR and the LF of a break are one each; past the end there is none.
     const QList<std::tuple<int, QString, int, int>> characters = {
         {2, "\r", 2, 3}, {3, "\n", 3, 4}, {21, "d", 21, 22}, {22, "", 22, 22}};
     for (const auto& [offset, shown, from, to] : characters) {
         QCOMPARE(text->textAtOffset(offset, QAccessible::CharBoundary, &start, &end), shown);
-        QCOMPARE(QPair(start, end), QPair(from, to));
+        QCOMPARE(std::pair(start, end), std::pair(from, to));
     }
 
     form->CodeTemp->setCursorPosition(1, 3);
