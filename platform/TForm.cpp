@@ -44,6 +44,7 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     connect(new DesktopGrabWatch(this), &DesktopGrabWatch::grabbed, this,
             [this] { altAlone_ = false; });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { altAlone_ = false; });
+    new MenuKeysFirst(this);
 }
 
 TForm::~TForm() { qApp->removeEventFilter(this); }

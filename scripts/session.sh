@@ -82,14 +82,49 @@ start_session() {
     start_window_manager openbox || true
     export XDG_RUNTIME_DIR="$DISPLAY_DIR/runtime"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    # The session's own configuration, as a desktop user has one, apart from this account's.
+    export XDG_CONFIG_HOME="$DISPLAY_DIR/config" GSETTINGS_BACKEND=keyfile
+    mkdir -p "$XDG_CONFIG_HOME"
     export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DISPLAY_DIR/atspi.log" 2>&1 &
     ATSPI_PID=$!
+    start_input_method
     sleep 0.5
 }
 
+# ibus with the anthy engine in hiragana, as a Japanese user has it, for the programs told to
+# use it (QT_IM_MODULE=ibus), which find it by the address file it leaves in the session's
+# configuration; IBUS_ADDRESS is exported for the ibus command. Its engines are Python programs
+# of Debian's own python3; its settings, like every GLib program's here, a key file of the
+# session's own.
+start_input_method() {
+    mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+    printf '%s\n' '[org/freedesktop/ibus/engine/anthy/common]' 'input-mode=0' \
+        >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+    PATH="/usr/bin:$PATH" ibus-daemon --panel=disable --replace >"$DISPLAY_DIR/ibus.log" 2>&1 &
+    IBUS_PID=$!
+    local address=""
+    for _ in $(seq 100); do
+        address=$(ibus address 2>/dev/null) && [ "$address" != "(null)" ] && break
+        address=""
+        sleep 0.1
+    done
+    # The engine starts when it is first chosen, and may not be ready to be chosen at once.
+    for _ in $(seq 100); do
+        # (ibus engine exits with 1 also when it has set the engine.)
+        [ -n "$address" ] && { IBUS_ADDRESS=$address ibus engine anthy >/dev/null 2>&1 || true; } &&
+            [ "$(IBUS_ADDRESS=$address ibus engine 2>/dev/null)" = anthy ] && break
+        sleep 0.1
+    done
+    if [ -n "$address" ] && [ "$(IBUS_ADDRESS=$address ibus engine)" = anthy ]; then
+        export IBUS_ADDRESS=$address
+    else
+        echo "session: ibus did not start: $(cat "$DISPLAY_DIR/ibus.log")" >&2
+    fi
+}
+
 stop_session() {
-    kill "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" 2>/dev/null || true
+    kill "${IBUS_PID:-}" "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" 2>/dev/null || true
     stop_display
-    unset ATSPI_PID DBUS_SESSION_BUS_PID
+    unset IBUS_PID IBUS_ADDRESS ATSPI_PID DBUS_SESSION_BUS_PID
 }
