@@ -44,7 +44,12 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     connect(new DesktopGrabWatch(this), &DesktopGrabWatch::grabbed, this,
             [this] { altAlone_ = false; });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { altAlone_ = false; });
-    new MenuKeysFirst(this);
+    new MenuKeysFirst(
+        [this] {
+            auto* memo = qobject_cast<TMemo*>(focusWidget());
+            return memo && memo->composing() && isActiveWindow();
+        },
+        this);
 }
 
 TForm::~TForm() { qApp->removeEventFilter(this); }

@@ -35,6 +35,8 @@ public:
     void setOnKeyDown(KeyDownHandler handler) { onKeyDown_ = std::move(handler); }
     // Calls the key-down handler for a key the editor itself will not act on.
     void keyDown(QKeyEvent* event);
+    // An input method's unfinished text is showing.
+    bool composing() const { return preeditShown_; }
 
     std::string textBytes() const;
     // Replaces the whole text. Raises "Text exceeds memo capacity" when it is refused.

@@ -93,7 +93,7 @@ bool MenuKeysFirst::nativeEventFilter(const QByteArray& eventType, void* message
     else if (heldKeycode_ == event->detail)
         heldKeycode_ = 0;
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || !focused->testAttribute(Qt::WA_InputMethodEnabled))
+    if (!focused || !composing_())
         return false;
     const uint16_t held = event->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |
                                           XCB_MOD_MASK_1 | XCB_MOD_MASK_4);

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPoint>
+#include <functional>
 
 // What the X desktop knows and Qt does not pass on. Elsewhere (Wayland, offscreen) each falls
 // back to what Qt knows.
@@ -36,15 +37,17 @@ signals:
 };
 
 // Hands the keys that start menu mode, F10 and Alt, to the focused control before an input
-// method sees them: one that is composing takes them as keys of its own (anthy converts with
-// F10), and menu mode could not start while a user composes. Only while the focused control
-// takes input-method text; everywhere else Qt delivers them as ever.
+// method sees them while it is composing: it takes them as keys of its own then (anthy
+// converts with F10), and menu mode could not start. At any other time Qt delivers them as
+// ever, in their order among the other keys (which a screen reader's bridge may hold back).
 class MenuKeysFirst : public InstalledNativeFilter {
 public:
-    explicit MenuKeysFirst(QObject* parent = nullptr) : InstalledNativeFilter(parent) {}
+    MenuKeysFirst(std::function<bool()> composing, QObject* parent)
+        : InstalledNativeFilter(parent), composing_(std::move(composing)) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    std::function<bool()> composing_;
     // The key held down, so that the press that repeats it is told as a repeat.
     uint8_t heldKeycode_ = 0;
 };
