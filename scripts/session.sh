@@ -126,5 +126,6 @@ start_input_method() {
 stop_session() {
     kill "${IBUS_PID:-}" "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" 2>/dev/null || true
     stop_display
-    unset IBUS_PID IBUS_ADDRESS ATSPI_PID DBUS_SESSION_BUS_PID
+    unset IBUS_PID IBUS_ADDRESS ATSPI_PID DBUS_SESSION_BUS_PID XDG_RUNTIME_DIR XDG_CONFIG_HOME \
+        GSETTINGS_BACKEND
 }
