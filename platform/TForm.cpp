@@ -7,7 +7,6 @@
 #include "platform/TControlBar.h"
 #include "platform/TMemo.h"
 #include "platform/TToolBar.h"
-#include "platform/TToolWindow.h"
 #include "platform/X11Desktop.h"
 
 #include <QApplication>

@@ -235,11 +235,11 @@ void TMemo::textChanged(int position, int type, const char* text, int length) {
     }
 }
 
-void TMemo::keyDown(QKeyEvent* event) {
-    if (!onKeyDown_)
-        return;
-    quint16 key = virtualKeyOf(event);
-    Application::call([&] { onKeyDown_(this, key, event->modifiers()); });
+void TMemo::keyDown(QKeyEvent* event) { raiseKeyDown(virtualKeyOf(event), event->modifiers()); }
+
+void TMemo::raiseKeyDown(quint16 key, Qt::KeyboardModifiers modifiers) {
+    if (onKeyDown_)
+        Application::call([&] { onKeyDown_(this, key, modifiers); });
 }
 
 bool TMemo::roomFor(size_t added) const {
@@ -298,10 +298,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
     const bool preedit = !event->preeditString().isEmpty();
     if (!event->commitString().isEmpty() || preedit || preeditShown_) {
         preeditShown_ = preedit;
-        if (onKeyDown_) {
-            quint16 key = VirtualKey::ProcessKey;
-            Application::call([&] { onKeyDown_(this, key, QGuiApplication::keyboardModifiers()); });
-        }
+        raiseKeyDown(VirtualKey::ProcessKey, QGuiApplication::keyboardModifiers());
     }
     if (!event->commitString().isEmpty() &&
         refuseBeyondCapacity(size_t(event->commitString().toUcs4().size()))) {

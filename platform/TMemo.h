@@ -98,6 +98,8 @@ private:
     bool roomFor(size_t added) const;
     // Refuses an edit as the system edit control does past its maximum: nothing, and a beep.
     bool refuseBeyondCapacity(size_t added) const;
+    // Calls the key-down handler for a key with this code.
+    void raiseKeyDown(quint16 key, Qt::KeyboardModifiers modifiers);
     void ensureCharacterIndex() const;
     void releaseCharacterIndex();
     long charactersBetween(long from, long to) const;

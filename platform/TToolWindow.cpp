@@ -69,6 +69,13 @@ int TToolWindow::captionHeight() const {
     return option.rect.height();
 }
 
+QRect TToolWindow::closeBoxRect() const {
+    QStyleOptionTitleBar title;
+    titleBarOption(&title);
+    return style()->subControlRect(QStyle::CC_TitleBar, &title, QStyle::SC_TitleBarCloseButton,
+                                   this);
+}
+
 void TToolWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QStyleOptionFrame frame;
@@ -123,23 +130,17 @@ void TToolWindow::mousePressEvent(QMouseEvent* event) {
     }
     QStyleOptionTitleBar title;
     titleBarOption(&title);
-    const QRect closeBox =
-        style()->subControlRect(QStyle::CC_TitleBar, &title, QStyle::SC_TitleBarCloseButton, this);
     if (event->button() == Qt::RightButton && title.rect.contains(pos)) {
         showSystemMenu(event->globalPosition().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton)
         return;
-    pressGlobal_ = event->globalPosition().toPoint();
-    pressGeometry_ = geometry();
-    pressScreen_ = screenPosition(this);
-    movedTo_ = QRect(pressScreen_, size());
-    keyShift_ = QPoint();
+    beginDrag(event->globalPosition().toPoint());
     if (const Qt::Edges edges = edgesAt(pos)) {
         drag_ = Drag::Size;
         sizeEdges_ = edges;
-    } else if (closeBox.contains(pos)) {
+    } else if (closeBoxRect().contains(pos)) {
         drag_ = Drag::CloseBox;
         closeBoxDown_ = true;
         update();
@@ -156,12 +157,7 @@ void TToolWindow::mouseMoveEvent(QMouseEvent* event) {
     case Drag::Size:
     case Drag::KeyboardSize: sizeTo(global); break;
     case Drag::CloseBox: {
-        QStyleOptionTitleBar title;
-        titleBarOption(&title);
-        const bool over =
-            style()
-                ->subControlRect(QStyle::CC_TitleBar, &title, QStyle::SC_TitleBarCloseButton, this)
-                .contains(event->position().toPoint());
+        const bool over = closeBoxRect().contains(event->position().toPoint());
         if (over != closeBoxDown_) {
             closeBoxDown_ = over;
             update();
@@ -185,6 +181,14 @@ void TToolWindow::mouseReleaseEvent(QMouseEvent* event) {
         closeBoxDown_ = false;
         close();
     }
+}
+
+void TToolWindow::beginDrag(QPoint pointer) {
+    pressGlobal_ = pointer;
+    pressGeometry_ = geometry();
+    pressScreen_ = screenPosition(this);
+    movedTo_ = QRect(pressScreen_, size());
+    keyShift_ = QPoint();
 }
 
 void TToolWindow::moveBy(QPoint pointerMoved) {
@@ -212,11 +216,7 @@ void TToolWindow::sizeTo(QPoint global) {
 void TToolWindow::startKeyboardDrag(Drag drag) {
     drag_ = drag;
     sizeEdges_ = Qt::RightEdge | Qt::BottomEdge;
-    pressGlobal_ = QCursor::pos();
-    pressGeometry_ = geometry();
-    pressScreen_ = screenPosition(this);
-    movedTo_ = QRect(pressScreen_, size());
-    keyShift_ = QPoint();
+    beginDrag(QCursor::pos());
     grabMouse(drag == Drag::KeyboardMove ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
     grabKeyboard();
 }

@@ -42,9 +42,12 @@ private:
     enum class Drag { None, Move, Size, CloseBox, KeyboardMove, KeyboardSize };
 
     void titleBarOption(QStyleOptionTitleBar* option) const;
+    QRect closeBoxRect() const;
     Qt::Edges edgesAt(QPoint pos) const;
     void updateCursor(QPoint pos);
     void sizeTo(QPoint global);
+    // Notes where a drag starts: the pointer there, and the window.
+    void beginDrag(QPoint pointer);
     void moveBy(QPoint pointerMoved);
     void startKeyboardDrag(Drag drag);
     void endDrag(bool cancelled);

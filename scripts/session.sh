@@ -56,7 +56,7 @@ start_window_manager() {
         ;;
     *) echo "session: no window manager called $name" >&2; return 1 ;;
     esac
-    [ "$name" = weston ] || WM_PID=$!
+    WM_PID=$!
     for _ in $(seq 150); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         kill -0 "$WM_PID" 2>/dev/null || break

@@ -280,16 +280,20 @@ class Dciedit:
         """Where the X server has the floating window: x, y, width, height."""
         return x_window_box(self.x_windows_named("Menu")[0])
 
-    def caption_point(self):
-        """A point on the tool window's caption, left of its text."""
-        x, y, _, _ = self.tool_window_box()
-        _, top, _, _ = self.extents(self.find(lambda n: n.getRoleName() == "tool bar"))
-        return x + 12, (y + top) // 2
-
-    def close_box_point(self):
+    def _caption_box(self):
+        """The tool window's x, y and width, and the height of its border and caption above
+        the toolbar."""
         x, y, width, _ = self.tool_window_box()
         _, top, _, _ = self.extents(self.find(lambda n: n.getRoleName() == "tool bar"))
-        caption = top - y  # the border and the caption above the toolbar
+        return x, y, width, top - y
+
+    def caption_point(self):
+        """A point on the tool window's caption, left of its text."""
+        x, y, _, caption = self._caption_box()
+        return x + 12, y + caption // 2
+
+    def close_box_point(self):
+        x, y, width, caption = self._caption_box()
         return x + width - caption // 2, y + caption // 2
 
     def drag_caption(self, path):
