@@ -22,6 +22,7 @@ TToolWindow::TToolWindow(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    new FocusOfferRelay(this, owner);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true); // the sizing cursor over the border
     setContentsMargins(kBorder, kBorder + captionHeight(), kBorder, kBorder);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
+#include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -60,6 +61,44 @@ bool DesktopGrabWatch::nativeEventFilter(const QByteArray& eventType, void* mess
     if (mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED)
         emit grabbed();
     return false;
+}
+
+namespace {
+uint32_t internAtom(xcb_connection_t* connection, const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name),
+            nullptr),
+        &free);
+    return reply ? reply->atom : 0;
+}
+} // namespace
+
+FocusOfferRelay::FocusOfferRelay(QWidget* window, QWidget* owner)
+    : InstalledNativeFilter(window), window_(window), owner_(owner) {
+    if (xcb_connection_t* connection = x11Connection()) {
+        protocolsAtom_ = internAtom(connection, "WM_PROTOCOLS");
+        takeFocusAtom_ = internAtom(connection, "WM_TAKE_FOCUS");
+    }
+}
+
+bool FocusOfferRelay::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || takeFocusAtom_ == 0)
+        return false;
+    const auto* event = static_cast<const xcb_client_message_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE || event->format != 32 ||
+        event->type != protocolsAtom_ || event->data.data32[0] != takeFocusAtom_ ||
+        !window_->windowHandle() || event->window != window_->windowHandle()->winId())
+        return false;
+    QWidget* owner = owner_->window();
+    if (!owner->isVisible() || !owner->windowHandle())
+        return false;
+    xcb_connection_t* connection = x11Connection();
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT,
+                        static_cast<xcb_window_t>(owner->windowHandle()->winId()),
+                        event->data.data32[1]);
+    xcb_flush(connection);
+    return true;
 }
 
 namespace {

@@ -36,6 +36,22 @@ signals:
     void grabbed();
 };
 
+// Passes the keyboard on to the window that owns a window taking no keyboard of its own, when
+// the window manager offers it the focus anyway (ICCCM's WM_TAKE_FOCUS, which leaves such a
+// window to set the focus where it will). Most window managers never offer it; wlroots' (sway's
+// XWayland) gives the keyboard to every window that appears, and the keys would reach nobody.
+class FocusOfferRelay : public InstalledNativeFilter {
+public:
+    FocusOfferRelay(QWidget* window, QWidget* owner);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    QWidget* window_;
+    QWidget* owner_;
+    uint32_t protocolsAtom_ = 0;
+    uint32_t takeFocusAtom_ = 0;
+};
+
 // Hands the keys that start menu mode, F10 and Alt, to the focused control before an input
 // method sees them while it is composing: it takes them as keys of its own then (anthy
 // converts with F10), and menu mode could not start. At any other time Qt delivers them as

@@ -39,6 +39,13 @@ start_window_manager() {
         printf '%s\n' '# i3 config file (v4)' 'floating_modifier Mod1' >"$DISPLAY_DIR/i3.config"
         i3 -c "$DISPLAY_DIR/i3.config" >"$log" 2>&1 &
         ;;
+    icewm) icewm >"$log" 2>&1 & ;;
+    fluxbox)
+        # Debian's defaults (Alt+drag moves a window), with no ~/.fluxbox written.
+        printf '%s\n' 'session.keyFile: /etc/X11/fluxbox/keys' \
+            'session.menuFile: /etc/X11/fluxbox/fluxbox-menu' >"$DISPLAY_DIR/fluxbox.init"
+        fluxbox -rc "$DISPLAY_DIR/fluxbox.init" >"$log" 2>&1 &
+        ;;
     weston)
         # A Wayland compositor in a window on this display, with XWayland: the X clients then
         # run on XWayland's display, managed by weston's own X window manager.
@@ -53,6 +60,32 @@ start_window_manager() {
         done
         [ -n "$xwayland" ] || { echo "session: weston started no XWayland: $(cat "$log")" >&2; return 1; }
         export DISPLAY=$xwayland
+        ;;
+    sway)
+        # sway, nested in this display, with XWayland: the X clients run on XWayland's display.
+        # sway will not run as root, so root runs it as nobody, and nobody lets root's clients
+        # in. Its XWayland's display number comes from a program it starts.
+        local home="$DISPLAY_DIR/sway" as_user=()
+        mkdir -m 700 "$home"
+        printf '%s\n' 'xwayland enable' 'floating_modifier Mod1 normal' \
+            "exec sh -c 'xhost +si:localuser:root >/dev/null; echo \$DISPLAY >$home/display'" \
+            >"$home/config"
+        if [ "$(id -u)" -eq 0 ]; then
+            chmod o+x "$DISPLAY_DIR"
+            chown -R nobody:nogroup "$home"
+            as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        fi
+        "${as_user[@]}" env -i HOME="$home" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
+            XDG_RUNTIME_DIR="$home" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
+            WLR_LIBINPUT_NO_DEVICES=1 sway -c "$home/config" >"$log" 2>&1 &
+        WM_PID=$!
+        for _ in $(seq 150); do
+            [ -s "$home/display" ] && break
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -s "$home/display" ] || { echo "session: sway started no XWayland: $(cat "$log")" >&2; return 1; }
+        export DISPLAY=$(cat "$home/display")
         ;;
     *) echo "session: no window manager called $name" >&2; return 1 ;;
     esac

@@ -13,7 +13,10 @@ from dciedit_driver import DcieditCase, wait_for
 WINDOW_MANAGER = os.environ.get("DCIEDIT_WINDOW_MANAGER", "openbox")
 # The key each one's default takes for moving a window by a drag anywhere on it.
 MOVE_MODIFIER = {"openbox": "alt", "mutter": "super", "kwin_x11": "super", "xfwm4": "alt",
-                 "i3": "alt"}
+                 "i3": "alt", "sway": "alt", "icewm": "alt", "fluxbox": "alt"}
+# The Wayland compositors, whose X clients run on XWayland: their own bindings hear no XTEST
+# events, which stay inside XWayland.
+WAYLAND = WINDOW_MANAGER in ("weston", "sway")
 # weston's X window manager moves no window that asks to be moved: the tool window stays where
 # weston put it while its caption is dragged, and docks by where it was let go.
 MOVES_WINDOWS = WINDOW_MANAGER != "weston"
@@ -110,8 +113,8 @@ class EveryDesktop(DcieditCase):
 
     def test_moved_by_the_window_manager_then_typing(self):
         app = self.app
-        if WINDOW_MANAGER == "weston":
-            self.skipTest("weston's own bindings hear no XTEST events: they stay in XWayland")
+        if WAYLAND:
+            self.skipTest(f"{WINDOW_MANAGER}'s own bindings hear no XTEST events")
         if WINDOW_MANAGER == "i3":
             # A tiled window does not move; the floating tool window does, by i3's own drag.
             app.float_toolbar()
