@@ -6,7 +6,7 @@ RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils dbus dbus-x11
                at-spi2-core python3-pyatspi python3-gi clang libclang-rt-14-dev util-linux
                openbox mutter kwin-x11 xfwm4 i3-wm icewm fluxbox weston sway xwayland x11-xserver-utils
-               ibus ibus-anthy fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
+               orca ibus ibus-anthy fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
                clang-format clang-tidy lintian appstream desktop-file-utils dpkg-dev file)
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev file)
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-utils)
