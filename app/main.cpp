@@ -2,9 +2,16 @@
 #include "platform/TApplication.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
+    if (const QString problem = Application::displayProblem(argc, argv); !problem.isEmpty()) {
+        std::fprintf(stderr, "dciedit: %s\n", qPrintable(problem));
+        return 1;
+    }
     Application::choosePlatform();
+    // The launcher's name, by which a desktop (a dock, a task bar) finds the running window's.
+    QGuiApplication::setDesktopFileName(QStringLiteral(DCIEDIT_APP_ID));
     QApplication app(argc, argv);
     Application::initialise();
     TMainForm MainForm;

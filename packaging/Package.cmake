@@ -6,6 +6,7 @@ set(DCIEDIT_RELEASE_DATE 2026-12-16)
 # Where the project is published: the metainfo's homepage, and its screenshot under it.
 set(DCIEDIT_HOMEPAGE "https://dciedit.example" CACHE STRING "The project's public address")
 set(DCIEDIT_APP_ID "example.dciedit.dciedit")
+target_compile_definitions(dciedit PRIVATE DCIEDIT_APP_ID="${DCIEDIT_APP_ID}")
 set(DCIEDIT_MAINTAINER "dciedit maintainers <maintainers@users.noreply.c-seed-76a55efe.example>")
 
 set(generated ${CMAKE_BINARY_DIR}/packaging)
@@ -50,8 +51,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${DCIEDIT_HOMEPAGE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The SVG plugins draw the pictures, which no library link tells. (The tie to the exact Qt that
-# the private key map and window interface need comes from Qt's own symbol files.)
+# The SVG plugins draw the pictures, which no library link tells. The program uses Qt's public
+# interfaces only, so the libraries' symbol files tie it to no one Qt release.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -1,12 +1,15 @@
 #include "platform/TApplication.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <csignal>
+#include <xcb/xcb.h>
 
 namespace Application {
 
@@ -36,6 +39,32 @@ void choosePlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+QString displayProblem(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return QString();
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return QString();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return QStringLiteral("no display to show the window on (DISPLAY and "
+                                  "WAYLAND_DISPLAY are unset)");
+        const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                             QStringLiteral("/platforms"));
+        if (platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty())
+            return QStringLiteral("no X display to show the window on (DISPLAY is unset), and "
+                                  "Qt's Wayland support (qt6-wayland) is not installed");
+        return QString();
+    }
+    // With X there, the window goes to it (see choosePlatform).
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answered = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!answered)
+        return QStringLiteral("cannot open the X display %1").arg(qEnvironmentVariable("DISPLAY"));
+    return QString();
 }
 
 void initialise() {

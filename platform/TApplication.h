@@ -15,6 +15,11 @@ namespace Application {
 // need. A platform the user chose (QT_QPA_PLATFORM, -platform) stands.
 void choosePlatform();
 
+// Why the window could not be shown, as one line for the terminal, or an empty string: no
+// display at all, or an X display that does not answer. Qt would end the program with advice
+// to reinstall it, which would not help. A platform the user chose stands unchecked.
+QString displayProblem(int argc, char* argv[]);
+
 // Sets up the process: the title, the icon, and file-size limits reported as write errors.
 void initialise();
 

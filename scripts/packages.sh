@@ -1,7 +1,7 @@
 # Shared by the scripts: the Debian packages each one needs, and installing the missing ones.
 
-RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev
-              libqscintilla2-qt6-dev libgl-dev libxcb1-dev
+RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev
+              libgl-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
               qt6-svg-dev libqt6svg6 fonts-dejavu-core)
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils dbus dbus-x11
                at-spi2-core python3-pyatspi python3-gi clang libclang-rt-14-dev util-linux

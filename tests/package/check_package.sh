@@ -11,6 +11,12 @@ trap 'rm -rf "$work"' EXIT
 deb=$(cd "$work" && "$OLDPWD/scripts/package" | tail -1)
 echo "package: $(basename "$deb")"
 lintian --fail-on error "$deb"
+# Its dependencies, from the libraries it links, name no one release of Qt's private ABI.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "package: depends on $depends"
+if grep -q -- '-abi' <<<"$depends"; then
+    echo "package: tied to one Qt release: $depends"; exit 1
+fi
 
 dpkg-deb -x "$deb" "$work/tree"
 metainfo=$(ls "$work"/tree/usr/share/metainfo/*.metainfo.xml)
@@ -45,10 +51,17 @@ for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1) && [ -n "$window" ] && break
     sleep 0.1
 done
+# Docks and task bars match the running window to its launcher by the window's class.
+wm_class=$([ -z "$window" ] || xprop -id "$window" WM_CLASS)
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 [ -n "$window" ] || { echo "package: the installed dciedit showed no window"; exit 1; }
 echo "package: installed dciedit showed window $window"
+startup_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$(basename "$launcher")")
+case "$wm_class" in
+*"\"$startup_class\""*) echo "package: the window's class matches the launcher ($wm_class)" ;;
+*) echo "package: the window's class ($wm_class) is not the launcher's ($startup_class)"; exit 1 ;;
+esac
 
 apt-get purge -y dciedit >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; exit 1; }
 if dpkg-query -W -f='${Status}' dciedit 2>/dev/null | grep -q "installed"; then
