@@ -32,7 +32,12 @@ void reactivateMainWindow() {
     // nobody does. Asking for it is harmless either way.
     window->raise();
     window->activateWindow();
+    // Qt's own idea of the active window, which Qt 6.4's activateWindow leaves to the window
+    // manager; later Qt calls this deprecated, in favour of activateWindow alone.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     QApplication::setActiveWindow(window);
+    QT_WARNING_POP
 }
 
 void choosePlatform() {

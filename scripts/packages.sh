@@ -3,11 +3,18 @@
 RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev
               libgl-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
               qt6-svg-dev libqt6svg6 fonts-dejavu-core)
+# From Qt 6.6 on (Debian 13), the SVG plugins that draw the pictures are a package of their own.
+if apt-cache show qt6-svg-plugins >/dev/null 2>&1; then
+    RUN_PACKAGES+=(qt6-svg-plugins)
+fi
+# What the unit and widget tests need beside the program's own packages.
+UNIT_TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev acl)
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils dbus dbus-x11
                at-spi2-core python3-pyatspi python3-gi clang libclang-rt-14-dev util-linux
                openbox mutter kwin-x11 xfwm4 i3-wm icewm fluxbox weston sway xwayland x11-xserver-utils
                orca ibus ibus-anthy fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
-               clang-format clang-tidy lintian appstream desktop-file-utils dpkg-dev file)
+               clang-format clang-tidy lintian appstream desktop-file-utils dpkg-dev file
+               debootstrap git)
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev file)
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-utils)
 SCREENSHOT_PACKAGES=("${RUN_PACKAGES[@]}" xvfb xauth xdotool imagemagick)

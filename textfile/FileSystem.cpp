@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -17,16 +18,25 @@ namespace {
 
 [[noreturn]] void fail(Failure failure, int errnum = errno) { throw Error{failure, errnum}; }
 
+// Runs a call again while a signal interrupts it (EINTR): an interrupted call did nothing.
+template <class Call> int retried(Call call) {
+    int result;
+    do
+        result = call();
+    while (result == -1 && errno == EINTR);
+    return result;
+}
+
 // Takes both kinds of advisory lock without waiting: flock's, and the record locks (fcntl,
 // lockf) that other programs use, so that a holder of either kind is respected. Both are
 // released when the descriptor closes.
 bool lockWithoutWaiting(int fd, bool exclusive) {
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+    if (retried([&] { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); }) != 0)
         return false;
     struct flock record {};
     record.l_type = exclusive ? F_WRLCK : F_RDLCK;
     record.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &record) == 0;
+    return retried([&] { return ::fcntl(fd, F_OFD_SETLK, &record); }) == 0;
 }
 
 class Fd {
@@ -102,12 +112,6 @@ size_t readAt(int fd, char* to, size_t length, off_t offset) {
     return done;
 }
 
-std::string readUpTo(int fd, size_t size) {
-    std::string bytes(size, '\0');
-    bytes.resize(readAt(fd, bytes.data(), size, 0));
-    return bytes;
-}
-
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -137,7 +141,20 @@ void syncFolder(const std::string& folder) {
     // A folder that cannot be opened or synced (some file systems refuse) leaves the rename
     // itself in place; only its durability across a power loss is less certain.
     if (dir)
-        ::fsync(dir.get());
+        retried([&] { return ::fsync(dir.get()); });
+}
+
+// Six random letters, for a name nobody else has.
+std::string randomLetters() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != sizeof random)
+        for (auto& r : random)
+            r = static_cast<unsigned char>(::rand());
+    std::string letters;
+    for (unsigned char r : random)
+        letters += kLetters[r % (sizeof kLetters - 1)];
+    return letters;
 }
 
 // A new file in the target's folder that becomes the target only when published. It is made
@@ -172,13 +189,16 @@ public:
     // that (a bind-mounted file, another file system...). Without it, a file that has appeared
     // under the name meanwhile is never replaced.
     bool publish(const std::string& target, bool replace) {
-        if (::fsync(fd_.get()) != 0)
+        if (retried([&] { return ::fsync(fd_.get()); }) != 0)
             fail(Failure::WriteFailed);
         if (name_.empty()) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
             // An unnamed file can only be linked to a free name.
             name_ = replace ? folder_ + "/" + hiddenNameFor(target) : target;
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (retried([&] {
+                    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(),
+                                    AT_SYMLINK_FOLLOW);
+                }) != 0) {
                 const int errnum = errno;
                 name_.clear();
                 fail(Failure::CannotCreate, errnum);
@@ -189,11 +209,10 @@ public:
         // Renamed straight after it is named, so that a kill leaves the name for the shortest
         // time; the data is synced already, and the close tells of nothing more.
         if (!name_.empty()) {
-            if (::rename(name_.c_str(), target.c_str()) != 0) {
-                if (replace)
-                    return false;
+            if (replace && ::rename(name_.c_str(), target.c_str()) != 0)
+                return false;
+            if (!replace && !nameWithoutReplacing(target))
                 fail(Failure::CannotCreate);
-            }
             name_.clear();
         }
         fd_.close();
@@ -202,22 +221,43 @@ public:
     }
 
 private:
+    // Gives the named file the target's name only while no file has it: one that another
+    // program made there during the save is never replaced. False, with errno set, otherwise.
+    bool nameWithoutReplacing(const std::string& target) {
+        if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return false;
+        // A file system without that rename (FUSE's, some network ones): a second link, which
+        // is refused where the name is taken, and the temporary name gone.
+        if (retried([&] { return ::link(name_.c_str(), target.c_str()); }) == 0) {
+            ::unlink(name_.c_str());
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        // Nor links: the name is claimed first by a file made only where none is, and the new
+        // file renamed over the claim.
+        const int claim = retried(
+            [&] { return ::open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); });
+        if (claim < 0)
+            return false;
+        ::close(claim);
+        if (::rename(name_.c_str(), target.c_str()) == 0)
+            return true;
+        const int errnum = errno;
+        ::unlink(target.c_str());
+        errno = errnum;
+        return false;
+    }
+
     static std::string hiddenNameFor(const std::string& target) {
         const auto slash = target.rfind('/');
         std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
         // "." + base + "." + six characters must fit the longest name a folder allows.
         constexpr size_t kNameMax = NAME_MAX, kAdded = 8;
         base.resize(std::min(base.size(), kNameMax - kAdded));
-        static const char kLetters[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        unsigned char random[6];
-        if (::getrandom(random, sizeof random, 0) != sizeof random)
-            for (auto& r : random)
-                r = static_cast<unsigned char>(::rand());
-        std::string name = "." + base + ".";
-        for (unsigned char r : random)
-            name += kLetters[r % (sizeof kLetters - 1)];
-        return name;
+        return "." + base + "." + randomLetters();
     }
 
     std::string folder_;
@@ -316,26 +356,157 @@ bool replaceAtomically(const std::string& target, int oldFd, const struct stat& 
     return takeOverIdentity(file.fd(), oldFd, old) && file.publish(target, true);
 }
 
-void restore(int fd, const std::string& old) {
-    writeAll(fd, old.data(), old.size(), 0);
-    if (::ftruncate(fd, off_t(old.size())) == 0)
-        ::fsync(fd);
+// Copies `size` bytes from the start of one file to the start of another, in the kernel where
+// it can; false, with errno set, when a read or write fails or the source ends early.
+bool copyContents(int from, int to, size_t size) {
+    off_t in = 0, out = 0;
+    bool kernel = true;
+    std::string buffer;
+    while (size_t(in) < size) {
+        const size_t want = size - size_t(in);
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
+            if (n > 0)
+                continue;
+            if (n == 0) {
+                errno = EIO;
+                return false;
+            }
+            if (errno == EINTR)
+                continue;
+            // Between some file systems, or on an older kernel: read and write.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return false;
+            kernel = false;
+            buffer.resize(std::min<size_t>(size, 1 << 20));
+        }
+        const size_t got = readAt(from, buffer.data(), std::min(want, buffer.size()), in);
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        if (!writeAll(to, buffer.data(), got, out))
+            return false;
+        in += off_t(got);
+        out += off_t(got);
+    }
+    return true;
 }
 
-// Overwrites the file itself, keeping its inode and so its links, owner and mode. The old
-// contents are kept in memory and written back if anything fails.
-void writeInPlace(int fd, const struct stat& st, const Contents& bytes) {
-    const std::string old = readUpTo(fd, size_t(st.st_size));
-    if (old.size() != size_t(st.st_size))
-        fail(Failure::CannotCreate, EIO);
+// The user's folder for what the program keeps between runs (XDG_STATE_HOME, by default
+// ~/.local/state), with dciedit's own under it, made if missing; empty without a home.
+std::string stateFolder() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        base = state;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        base = std::string(home) + "/.local/state";
+    else
+        return std::string();
+    for (size_t slash = base.find('/', 1); slash != std::string::npos;
+         slash = base.find('/', slash + 1))
+        ::mkdir(base.substr(0, slash).c_str(), 0700);
+    ::mkdir(base.c_str(), 0700);
+    std::string folder = base + "/dciedit";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+// A copy of a file's old contents, on disk while the file is overwritten in place: a save
+// killed halfway leaves them whole there, in the user's state folder, named after the file
+// (dciedit/NAME.XXXXXX.old). It is written and synced before the first byte of the file is
+// overwritten, and removed once the file is whole again, with the new contents or the old.
+class OldCopy {
+public:
+    OldCopy(int fd, size_t size, const std::string& target) : size_(size) {
+        const std::string folder = stateFolder();
+        if (folder.empty())
+            fail(Failure::WriteFailed, ENOENT);
+        const auto slash = target.rfind('/');
+        base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+        base_.resize(std::min<size_t>(base_.size(), NAME_MAX - 11));
+        // Unnamed until it is whole, where the file system allows: a save killed while making
+        // it leaves no part of a copy behind. Elsewhere a part is removed on failure.
+        copy_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        const bool unnamed = bool(copy_);
+        for (int attempt = 0; attempt < 100 && !copy_; ++attempt) {
+            path_ = nameIn(folder);
+            copy_.reset(retried([&] {
+                return ::open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+            }));
+            if (!copy_) {
+                path_.clear();
+                if (errno != EEXIST)
+                    break;
+            }
+        }
+        if (!copy_)
+            fail(Failure::WriteFailed);
+        if (!copyContents(fd, copy_.get(), size) ||
+            retried([&] { return ::fsync(copy_.get()); }) != 0) {
+            const int errnum = errno;
+            discard();
+            fail(Failure::WriteFailed, errnum);
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(copy_.get());
+        for (int attempt = 0; unnamed && attempt < 100 && path_.empty(); ++attempt) {
+            path_ = nameIn(folder);
+            if (retried([&] {
+                    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(),
+                                    AT_SYMLINK_FOLLOW);
+                }) != 0) {
+                path_.clear();
+                if (errno != EEXIST)
+                    fail(Failure::WriteFailed);
+            }
+        }
+        if (path_.empty())
+            fail(Failure::WriteFailed, EEXIST);
+        syncFolder(folder);
+    }
+    ~OldCopy() { discard(); }
+    OldCopy(const OldCopy&) = delete;
+    OldCopy& operator=(const OldCopy&) = delete;
+
+    // Writes the old contents back over the file and syncs it. Where that fails too, the copy
+    // stays: it is then the only whole one.
+    void restoreTo(int fd) {
+        if (copyContents(copy_.get(), fd, size_) &&
+            retried([&] { return ::ftruncate(fd, off_t(size_)); }) == 0 &&
+            retried([&] { return ::fsync(fd); }) == 0)
+            return;
+        path_.clear();
+    }
+
+private:
+    std::string nameIn(const std::string& folder) const {
+        return folder + "/" + base_ + "." + randomLetters() + ".old";
+    }
+    void discard() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+    size_t size_;
+    std::string base_;
+    std::string path_;
+    Fd copy_;
+};
+
+// Overwrites the file itself, keeping its inode and so its links, owner and mode, with a copy
+// of the old contents on disk to write back if anything fails.
+void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const std::string& target) {
+    OldCopy old(fd, size_t(st.st_size), target);
     // Reserve the room first, so that a full disk is found before anything is overwritten.
-    if (bytes.size() > old.size() &&
+    if (bytes.size() > size_t(st.st_size) &&
         ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         fail(Failure::WriteFailed);
-    if (!bytes.writeTo(fd) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
+    if (!bytes.writeTo(fd) || retried([&] { return ::ftruncate(fd, off_t(bytes.size())); }) != 0 ||
+        retried([&] { return ::fsync(fd); }) != 0) {
         const int errnum = errno;
-        restore(fd, old);
+        old.restoreTo(fd);
         fail(Failure::WriteFailed, errnum);
     }
     // A write by an ordinary user clears the set-id bits; the owner may set them again.
@@ -361,7 +532,7 @@ SharedFile::SharedFile(const std::string& path, size_t limit) {
         fail(Failure::CannotOpen, EINVAL);
     if (!lockWithoutWaiting(fd.get(), false))
         fail(Failure::CannotOpen);
-    if (st.st_size < 0 || uintmax_t(st.st_size) > limit)
+    if (st.st_size < 0 || std::uintmax_t(st.st_size) > limit)
         fail(Failure::TooLarge, EFBIG);
     size_ = size_t(st.st_size);
     fd_ = fd.release();
@@ -371,6 +542,11 @@ SharedFile::~SharedFile() { ::close(fd_); }
 
 size_t SharedFile::read(char* to, size_t length, size_t offset) const {
     return readAt(fd_, to, length, off_t(offset));
+}
+
+bool SharedFile::endsAt(size_t offset) const {
+    char next;
+    return retried([&] { return int(::pread(fd_, &next, 1, off_t(offset))); }) == 0;
 }
 
 void replaceContents(const std::string& path, const Contents& contents) {
@@ -398,7 +574,7 @@ void replaceContents(const std::string& path, const Contents& contents) {
         fail(Failure::CannotCreate);
     // Hard links would be split by a replace: the other names would keep the old contents.
     if (st.st_nlink > 1 || !replaceAtomically(target, fd.get(), st, contents))
-        writeInPlace(fd.get(), st, contents);
+        writeInPlace(fd.get(), st, contents, target);
 }
 
 } // namespace textfile::fs

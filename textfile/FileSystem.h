@@ -37,6 +37,9 @@ public:
     // Reads up to `length` bytes at `offset`; fewer only at the end of the file or where a
     // read fails.
     size_t read(char* to, size_t length, size_t offset) const;
+    // Whether a read at `offset` finds the end of the file. A file can hold more than its size
+    // says: one that grew while it was read, or one whose size says 0 (those of /proc).
+    bool endsAt(size_t offset) const;
 
 private:
     int fd_;

@@ -108,7 +108,7 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
             throw Exception(kCapacityMessage);
         sink.reserve(text.size());
         sink.append(text.data(), text.size());
-        return bytes.size() == file->size();
+        return bytes.size() == file->size() && file->endsAt(bytes.size());
     }
     EditorTextConverter converter;
     const size_t read = measureFile(*file, converter);
@@ -140,7 +140,7 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
         });
     for (std::string_view piece; converted.next(piece);)
         sink.append(piece.data(), piece.size());
-    return read == file->size() && !converted.cutShort();
+    return read == file->size() && !converted.cutShort() && file->endsAt(read);
 }
 
 std::string readTemplateFileForEditor(const std::string& path, size_t capacity, bool* whole,

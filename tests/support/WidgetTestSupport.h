@@ -22,7 +22,7 @@ inline std::unique_ptr<TMainForm> shownForm() {
     Application::initialise();
     auto form = std::make_unique<TMainForm>();
     form->show();
-    QApplication::setActiveWindow(form.get());
+    form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get()))
         qWarning("the window did not become active");
     return form;

@@ -20,6 +20,7 @@ LOAD_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/load_file"
 LINES = b"begin\n  Caption := '\x80\xe9';\r\n"
 SIZE = 5 * 2**20 + 1
 READ = re.compile(r"^(\d+) +pread64\(")
+END_CHECK_FAILED = re.compile(rf"pread64\(\d+, .*, 1, {SIZE}\) += -1 EIO", re.M)
 
 
 class LoadSteps(unittest.TestCase):
@@ -54,15 +55,21 @@ class LoadSteps(unittest.TestCase):
         self.assertEqual(said, "whole")
         self.assertGreater(len(whole), SIZE)
         parts = 0
+        trace = os.path.join(self.folder, "failed-trace")
         for nth in range(1, self.reads_per_thread() + 1):
             with self.subTest(nth=nth):
-                said, text = self.load("-o", "/dev/null", "-P", self.path,
+                said, text = self.load("-o", trace, "-P", self.path, "-e", "trace=pread64",
                                        "-e", f"inject=pread64:error=EIO:when={nth}")
                 if said == "whole":
                     self.assertEqual(text, whole)
                 else:
                     self.assertEqual(said, "part")
-                    self.assertLess(len(text), len(whole))
+                    # Where the read that failed is the one past the end, which finds that the
+                    # file has no more, the text may be all there is; but that is not known.
+                    with open(trace) as f:
+                        past_the_end = END_CHECK_FAILED.search(f.read()) is not None
+                    if not past_the_end:
+                        self.assertLess(len(text), len(whole))
                     self.assertEqual(text, whole[:len(text)], "the text from its start")
                     parts += 1
         self.assertGreater(parts, 0, "a failed read was seen")

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SAVE_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/save_file"
@@ -29,11 +30,30 @@ NOT_THE_SAVE = {"mmap", "munmap", "brk", "mremap", "mprotect", "madvise", "exit_
 CALL = re.compile(r"^\d+ +(\w+)\((.*)")
 
 
+def state_of(folder):
+    """The saving user's state folder (XDG_STATE_HOME) for a save in `folder`, where a save in
+    place keeps its copy of the old contents."""
+    return folder + "-state"
+
+
+def copies(folder):
+    """The copies of old contents a save in `folder` has left, as their bytes."""
+    kept = os.path.join(state_of(folder), "dciedit")
+    if not os.path.isdir(kept):
+        return []
+    result = []
+    for name in os.listdir(kept):
+        with open(os.path.join(kept, name), "rb") as f:
+            result.append(f.read())
+    return result
+
+
 def strace(*options, folder):
     target = os.path.join(folder, "t.dci")
+    env = dict(os.environ, XDG_STATE_HOME=state_of(folder))
     return subprocess.run(["strace", "-f", "-qq", *options, SAVE_FILE, target,
                            os.path.join(os.path.dirname(folder), "new.bin")],
-                          capture_output=True)
+                          capture_output=True, env=env)
 
 
 class SaveSteps(unittest.TestCase):
@@ -78,6 +98,57 @@ class SaveSteps(unittest.TestCase):
                     calls.append((name, arguments, counts[name]))
         return calls
 
+    def new_name_calls(self):
+        """The calls of a good save under a new name, as in save_calls."""
+        folder = os.path.join(self.outer, "traced-new")
+        os.mkdir(folder)
+        trace = os.path.join(self.outer, "trace-new")
+        result = strace("-o", trace, folder=folder)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        counts = collections.Counter()
+        calls = []
+        with open(trace) as f:
+            for line in f:
+                if match := CALL.match(line):
+                    counts[match.group(1)] += 1
+                    calls.append((match.group(1), match.group(2), counts[match.group(1)]))
+        return calls
+
+    def test_a_new_name_never_replaces_a_file_made_meanwhile(self):
+        # Where the file system makes no unnamed file (FUSE's), the new file has a hidden name
+        # until the save names it; another program makes a file under the name meanwhile.
+        tmpfile = next(nth for name, arguments, nth in self.new_name_calls()
+                       if name == "openat" and "O_TMPFILE" in arguments)
+        no_tmpfile = f"inject=openat:error=EOPNOTSUPP:when={tmpfile}"
+        hold = "delay_enter=1500000"
+        cases = {
+            "rename without replacing": [f"inject=renameat2,rename:{hold}"],
+            "no such rename: a second link": ["inject=renameat2:error=EINVAL",
+                                              f"inject=link:{hold}"],
+            "nor links: the name claimed": ["inject=renameat2:error=EINVAL",
+                                            f"inject=link:error=EPERM:{hold}"],
+        }
+        for case, injections in cases.items():
+            with self.subTest(case):
+                folder = os.path.join(self.outer, case.replace(" ", "-").replace(":", ""))
+                os.mkdir(folder)
+                options = ["-o", "/dev/null", "-e", no_tmpfile]
+                for injection in injections:
+                    options += ["-e", injection]
+                target = os.path.join(folder, "t.dci")
+                save = subprocess.Popen(["strace", "-f", "-qq", *options, SAVE_FILE, target,
+                                         os.path.join(self.outer, "new.bin")],
+                                        stdout=subprocess.PIPE)
+                # The sign that the save is under way: its file with the hidden name.
+                while not os.listdir(folder) and save.poll() is None:
+                    time.sleep(0.01)
+                with open(target, "xb") as f:
+                    f.write(b"theirs")
+                message = save.communicate(timeout=60)[0].decode()
+                self.assertEqual(message, f"Cannot create file {target}")
+                self.assertEqual(self.contents(folder), b"theirs")
+                self.assertEqual(os.listdir(folder), ["t.dci"], "no stray file")
+
     def contents(self, folder):
         with open(os.path.join(folder, "t.dci"), "rb") as f:
             return f.read()
@@ -92,47 +163,76 @@ class SaveSteps(unittest.TestCase):
                            if i > renamed and name == "openat" and "O_DIRECTORY" in arguments)
         self.assertIn("fsync", names[folder_open:])
 
-    def test_every_call_failed(self):
+    def for_each_call_injected(self, injection, check):
+        """Saves once for every call of a good save, replacing the file (and in place, where it
+        has a second name), with `injection` (error=..., signal=...) at that call, and checks
+        each in a subtest: check(linked, names the folder must hold, the call's name, its
+        arguments, the folder, strace's result)."""
         for linked in (False, True):
             names = ["other.dci", "t.dci"] if linked else ["t.dci"]
             for step, (name, arguments, nth) in enumerate(self.save_calls(linked)):
                 with self.subTest(linked=linked, call=f"{name}({arguments[:60]}", nth=nth):
-                    folder = self.fresh_folder(f"fail{step}" + "-linked" * linked, linked)
+                    folder = self.fresh_folder(f"step{step}" + "-linked" * linked, linked)
                     result = strace("-o", "/dev/null", "-e",
-                                    f"inject={name}:error=EIO:when={nth}", folder=folder)
-                    message = result.stdout.decode()
-                    if message:
-                        self.assertIn(message, {"Stream write error", "Cannot create file "
-                                                + os.path.join(folder, "t.dci")})
-                        self.assertEqual(self.contents(folder), OLD, "the old file untouched")
-                    else:
-                        # Some calls may fail without harm (a folder that cannot be synced, an
-                        # unnamed file the file system refuses): the save goes another way.
-                        self.assertEqual(result.returncode, 0)
-                        self.assertEqual(self.contents(folder), NEW)
-                    if name == "pwrite64" and not linked:
-                        self.assertEqual(message, "Stream write error")
-                    mode = os.stat(os.path.join(folder, "t.dci")).st_mode & 0o7777
-                    self.assertEqual(mode, MODE)
-                    self.assertEqual(sorted(os.listdir(folder)), names, "no stray file")
+                                    f"inject={name}:{injection}:when={nth}", folder=folder)
+                    check(linked, names, name, arguments, folder, result)
+
+    def test_every_call_failed(self):
+        self.for_each_call_injected("error=EIO", self.check_failed_save)
+
+    def check_failed_save(self, linked, names, name, arguments, folder, result):
+        message = result.stdout.decode()
+        if message:
+            self.assertIn(message, {"Stream write error", "Cannot create file "
+                                    + os.path.join(folder, "t.dci")})
+            self.assertEqual(self.contents(folder), OLD, "the old file untouched")
+        else:
+            # Some calls may fail without harm (a folder that cannot be synced, an
+            # unnamed file the file system refuses): the save goes another way.
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(self.contents(folder), NEW)
+        if name == "pwrite64" and not linked:
+            self.assertEqual(message, "Stream write error")
+        mode = os.stat(os.path.join(folder, "t.dci")).st_mode & 0o7777
+        self.assertEqual(mode, MODE)
+        self.assertEqual(sorted(os.listdir(folder)), names, "no stray file")
+        if name == "unlink" and "-state/" in arguments:
+            # The copy could not be removed: it stays, whole.
+            self.assertEqual(copies(folder), [OLD])
+        else:
+            self.assertEqual(copies(folder), [], "no copy of the old contents left")
 
     def test_every_call_killed(self):
-        for step, (name, arguments, nth) in enumerate(self.save_calls()):
-            with self.subTest(call=f"{name}({arguments[:60]}", nth=nth):
-                folder = self.fresh_folder(f"kill{step}")
-                result = strace("-o", "/dev/null", "-e", f"inject={name}:signal=SIGKILL:when={nth}",
-                                folder=folder)
-                self.assertNotEqual(result.returncode, 0, "killed")
-                self.assertIn(self.contents(folder), (OLD, NEW), "wholly old or wholly new")
-                strays = [n for n in os.listdir(folder) if n != "t.dci"]
-                if name == "rename":
-                    # Killed between giving the new file a name and renaming it over the old
-                    # one, the one window no system call closes: the stray is the whole new file.
-                    for stray in strays:
-                        with open(os.path.join(folder, stray), "rb") as f:
-                            self.assertEqual(f.read(), NEW)
-                else:
-                    self.assertEqual(strays, [], "no stray file")
+        self.for_each_call_injected("signal=SIGKILL", self.check_killed_save)
+
+    def check_killed_save(self, linked, names, name, _, folder, result):
+        self.assertNotEqual(result.returncode, 0, "killed")
+        if linked:
+            self.assert_in_place_kill_leaves_it_whole(folder, names)
+        else:
+            self.assert_replace_kill_leaves_it_whole(folder, name)
+
+    def assert_in_place_kill_leaves_it_whole(self, folder, names):
+        """Written in place: the file is old or new, or else the copy of the old contents made
+        before the first byte was overwritten is there, whole."""
+        kept = copies(folder)
+        if self.contents(folder) not in (OLD, NEW):
+            self.assertEqual(kept, [OLD], "a torn file has its old contents whole on disk")
+        else:
+            self.assertIn(kept, ([], [OLD]), "a copy, if any, of the old contents whole")
+        self.assertEqual(sorted(os.listdir(folder)), names, "no stray file")
+
+    def assert_replace_kill_leaves_it_whole(self, folder, name):
+        self.assertIn(self.contents(folder), (OLD, NEW), "wholly old or wholly new")
+        strays = [n for n in os.listdir(folder) if n != "t.dci"]
+        if name == "rename":
+            # Killed between giving the new file a name and renaming it over the old one, the
+            # one window no system call closes: the stray is the whole new file.
+            for stray in strays:
+                with open(os.path.join(folder, stray), "rb") as f:
+                    self.assertEqual(f.read(), NEW)
+        else:
+            self.assertEqual(strays, [], "no stray file")
 
 
 if __name__ == "__main__":

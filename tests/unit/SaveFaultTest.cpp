@@ -105,12 +105,14 @@ struct Scene {
     explicit Scene(const Row& row)
         : row(row), folder(outer.path("d")), file(folder + "/t.dci"),
           otherName(folder + "/other.dci"), bindSource(outer.path("mounted.dci")),
+          state(outer.path("state")),
           readOnly(row.fault == Fault::ReadOnlyFile || row.fault == Fault::NoWriteBits),
           existed(row.target != Target::NewFile && row.fault != Fault::MissingFolder) {
         saved = row.target == Target::SymbolicLink  ? outer.path("link.dci")
                 : row.fault == Fault::MissingFolder ? folder + "/missing/t.dci"
                                                     : file;
         ::mkdir(folder.c_str(), 0755);
+        ::mkdir(state.c_str(), 0700);
     }
 
     bool locked() const {
@@ -142,7 +144,7 @@ struct Scene {
     // The scene handed to nobody, as `setpriv --reuid --regid --clear-groups` would run the save.
     bool handToOrdinaryUser() const {
         ::chmod(outer.path().c_str(), 0755);
-        for (const std::string& name : {folder, file, otherName, saved})
+        for (const std::string& name : {folder, file, otherName, saved, state})
             (void)::lchown(name.c_str(), kNobody, kNoGroup);
         // A change of owner clears the set-id bits.
         if (existed)
@@ -184,12 +186,17 @@ struct Scene {
             expect(readBytes(otherName) == readBytes(file), "the other name sees the same file");
         for (const auto& name : TempFolder::entriesOf(folder))
             expect(name == "t.dci" || name == "other.dci", "no temporary file is left");
+        // A copy of the old contents made for an in-place save goes once the save has ended.
+        expect(!std::filesystem::exists(state + "/dciedit") ||
+                   TempFolder::entriesOf(state + "/dciedit").empty(),
+               "no copy of the old contents is left");
         return wrong;
     }
 
     const Row row;
     const TempFolder outer; // first of the files, made before their names are taken from it
-    const std::string folder, file, otherName, bindSource;
+    // The saving user's state folder (XDG_STATE_HOME), where an in-place save keeps its copy.
+    const std::string folder, file, otherName, bindSource, state;
     std::string saved;
     const bool readOnly, existed;
 };
@@ -225,6 +232,7 @@ Outcome saveInChild(const Scene& scene, bool make) {
             const rlimit limit{8192, 8192};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        ::setenv("XDG_STATE_HOME", scene.state.c_str(), 1);
         const std::string message =
             messageOf([&] { textfile::writeTemplateFile(scene.saved, kNew); });
         // Checked here, where the small disk is still mounted.

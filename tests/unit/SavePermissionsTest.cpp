@@ -37,10 +37,12 @@ std::string attributeOf(const std::string& path, const char* name) {
     return n < 0 ? std::string() : std::string(value, size_t(n));
 }
 
-// Saves in a child that is, when asked, an ordinary user. Returns the message, or "" on
-// success.
-std::string saveAs(bool ordinaryUser, const std::string& path, const std::string& bytes) {
+// Saves in a child that is, when asked, an ordinary user, whose state folder (XDG_STATE_HOME)
+// is `state`. Returns the message, or "" on success.
+std::string saveAs(bool ordinaryUser, const std::string& path, const std::string& bytes,
+                   const std::string& state) {
     return reportFromChild([&] {
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
         if (ordinaryUser && !becomeNobody())
             return std::string("cannot become an ordinary user");
         return messageOf([&] { textfile::writeTemplateFile(path, bytes); });
@@ -66,8 +68,11 @@ TEST_P(SavePermissions, AreExactlyAsBefore) {
     const std::string folder = outer.path("d");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const std::string file = folder + "/t.dci";
+    const std::string state = outer.path("state");
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
     writeBytes(file, "old");
     if (row.ordinaryUser) {
+        ASSERT_EQ(::chown(state.c_str(), kNobody, kNoGroup), 0);
         ASSERT_EQ(::chown(folder.c_str(), kNobody, kNoGroup), 0);
         ASSERT_EQ(::chown(file.c_str(), kNobody, kNoGroup), 0);
     }
@@ -82,7 +87,7 @@ TEST_P(SavePermissions, AreExactlyAsBefore) {
     const mode_t modeBefore = modeOf(file);
     ASSERT_FALSE(aclBefore.empty());
 
-    EXPECT_EQ(saveAs(row.ordinaryUser, file, kNew), "");
+    EXPECT_EQ(saveAs(row.ordinaryUser, file, kNew, state), "");
     EXPECT_EQ(readBytes(file), kNew);
     EXPECT_EQ(modeOf(file), modeBefore);
     EXPECT_EQ(aclOf(file), aclBefore);

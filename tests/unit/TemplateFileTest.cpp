@@ -103,6 +103,27 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
     }
 }
 
+// A file holding more than its size says is not read whole, so that a save cannot put the part
+// read in place of the rest: those of /proc say 0 and hold text, one whose size lies larger is
+// read short.
+TEST(ReadTemplateFile, IsWholeOnlyWhenTheFileHadNoMoreToGive) {
+    TempFolder dir;
+    writeBytes(dir.path("t.dci"), "a\r\nb");
+    struct Case {
+        std::string path;
+        bool whole;
+    } cases[] = {
+        {dir.path("t.dci"), true},
+        {"/proc/self/status", false},
+        {"/proc/sys/kernel/hostname", false},
+    };
+    for (const auto& c : cases) {
+        bool whole = !c.whole;
+        readTemplateFileForEditor(c.path, 1 << 20, &whole);
+        EXPECT_EQ(whole, c.whole) << c.path;
+    }
+}
+
 TEST(WriteTemplateFile, WritesTheBytesExactly) {
     TempFolder dir;
     std::string all;

@@ -1,0 +1,58 @@
+# Shared by the package checks: the package installed on a fresh Debian root as a user installs
+# it, started there on this machine's X display, and removed. Needs root, an X display, and
+# scripts/roots.sh.
+
+# check_installs_and_runs RELEASE DEB
+check_installs_and_runs() {
+    local root result=0
+    root=$(make_root "$1")
+    installs_and_runs_in "$root" "$@" || result=$?
+    remove_root "$root"
+    return "$result"
+}
+
+installs_and_runs_in() {
+    local root=$1 release=$2 deb=$3 name app window wm_class startup_class launcher metainfo
+    name=$(basename "$deb")
+    cp "$deb" "$root/tmp/$name"
+    in_root "$root" apt-get install -y --no-install-recommends "/tmp/$name" >"$root/install.log" 2>&1 ||
+        { cat "$root/install.log"; echo "package: $name does not install on a fresh $release"; return 1; }
+    launcher=$(cd "$root" && ls usr/share/applications/*.desktop)
+    metainfo=$(cd "$root" && ls usr/share/metainfo/*.metainfo.xml)
+    for file in usr/bin/dciedit "$launcher" "$metainfo"; do
+        [ -f "$root/$file" ] || { echo "package: /$file is not installed on $release"; return 1; }
+    done
+
+    # The installed program, from the menu's command, shows its window with its pictures (the
+    # SVG icon engine loaded).
+    in_root "$root" /bin/sh -c 'cd /tmp && QT_DEBUG_PLUGINS=1 exec /usr/bin/dciedit' \
+        >"$root/run.log" 2>&1 &
+    app=$!
+    window=
+    for _ in $(seq 150); do
+        window=$(xdotool search --onlyvisible --classname dciedit 2>/dev/null | head -1) &&
+            [ -n "$window" ] && break
+        sleep 0.1
+    done
+    # Docks and task bars match the running window to its launcher by the window's class.
+    wm_class=$([ -z "$window" ] || xprop -id "$window" WM_CLASS)
+    # (The root's mount namespace and chroot exec into the program: the process is the program.)
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    [ -n "$window" ] || { cat "$root/run.log"; echo "package: dciedit showed no window on $release"; return 1; }
+    grep -q 'libqsvgicon.so" loaded library' "$root/run.log" ||
+        { echo "package: dciedit on $release drew its pictures without the SVG icon engine"; return 1; }
+    startup_class=$(sed -n 's/^StartupWMClass=//p' "$root/$launcher")
+    case "$wm_class" in
+    *"\"$startup_class\""*) ;;
+    *) echo "package: the window's class ($wm_class) is not the launcher's ($startup_class)"; return 1 ;;
+    esac
+    echo "package: on a fresh $release, installed, showed its window with pictures ($wm_class)"
+
+    in_root "$root" apt-get purge -y dciedit >"$root/remove.log" 2>&1 ||
+        { cat "$root/remove.log"; return 1; }
+    for file in usr/bin/dciedit "$launcher"; do
+        [ ! -e "$root/$file" ] || { echo "package: /$file is left after removal on $release"; return 1; }
+    done
+    echo "package: removed cleanly on $release"
+}
