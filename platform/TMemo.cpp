@@ -17,12 +17,20 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr long kChangeEvents =
     QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+
+// The characters of UTF-8 text: its bytes that start one.
+size_t characterCountOf(std::string_view utf8) {
+    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
 
 // The length a pasted text takes in the code page: a character each (one outside the code page
 // becomes "?"), and CR LF for every lone CR or LF.
@@ -542,6 +550,9 @@ QString TMemo::textBetween(long fromPosition, long toPosition) const {
 void TMemo::replaceSelectionWith(const QString& text) {
     const std::string bytes =
         textfile::normaliseLineBreaks(textfile::restrictToCodePage(text.toStdString()));
+    // Refused before the selection goes, so that a refused replace removes nothing.
+    if (refuseBeyondCapacity(characterCountOf(bytes)))
+        return;
     send(SCI_REPLACESEL, 0, reinterpret_cast<long>(bytes.c_str()));
 }
 

@@ -331,7 +331,8 @@ bool takeOverIdentity(int fd, int oldFd, const struct stat& old) {
 }
 
 void writeContents(int fd, const Contents& contents) {
-    if (!contents.writeTo(fd))
+    size_t written = 0;
+    if (!contents.writeTo(fd, written))
         fail(Failure::WriteFailed);
 }
 
@@ -503,7 +504,9 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const st
         ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         fail(Failure::WriteFailed);
-    if (!bytes.writeTo(fd) || retried([&] { return ::ftruncate(fd, off_t(bytes.size())); }) != 0 ||
+    size_t written = 0;
+    if (!bytes.writeTo(fd, written) ||
+        retried([&] { return ::ftruncate(fd, off_t(written)); }) != 0 ||
         retried([&] { return ::fsync(fd); }) != 0) {
         const int errnum = errno;
         old.restoreTo(fd);

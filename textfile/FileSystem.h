@@ -51,9 +51,12 @@ private:
 class Contents {
 public:
     virtual ~Contents() = default;
+    // The length it writes, as far as it can be told before: the room reserved before a file
+    // is overwritten in place. What writeTo wrote is what the file keeps.
     virtual size_t size() const = 0;
-    // Writes all of it from offset 0; false, with errno set, when a write fails.
-    virtual bool writeTo(int fd) const = 0;
+    // Writes all of it from offset 0 and tells how much that was; false, with errno set, when
+    // a write fails.
+    virtual bool writeTo(int fd, size_t& written) const = 0;
 };
 
 // Writes every byte at `offset` onwards; false, with errno set, when a write fails or stops.

@@ -171,13 +171,15 @@ public:
     }
 
     // Converted on two threads while the pieces before go to disk, in order. A piece ends
-    // where a character starts, so that none is split between two.
-    bool writeTo(int fd) const override {
+    // where a character starts, so that none is split between two: at most three bytes back,
+    // the longest a character of the code page takes after its first. (Stray continuation
+    // bytes, which the editor never holds, each become a "?" wherever a piece ends.)
+    bool writeTo(int fd, size_t& written) const override {
         constexpr size_t kPiece = 1 << 20;
         const size_t size = utf8_.size();
         const auto characterStartAt = [&](size_t at) {
             at = std::min(at, size);
-            while (at > 0 && at < size && isContinuation(utf8_[at]))
+            for (int back = 0; back < 3 && at > 0 && at < size && isContinuation(utf8_[at]); ++back)
                 --at;
             return at;
         };
@@ -191,9 +193,9 @@ public:
                 piece = std::string_view(slot, utf8ToCodePage(utf8_.substr(from, to - from), slot));
                 return true;
             });
-        off_t offset = 0;
-        for (std::string_view bytes; converted.next(bytes); offset += off_t(bytes.size())) {
-            if (!fs::writeAll(fd, bytes.data(), bytes.size(), offset)) {
+        written = 0;
+        for (std::string_view bytes; converted.next(bytes); written += bytes.size()) {
+            if (!fs::writeAll(fd, bytes.data(), bytes.size(), off_t(written))) {
                 const int error = errno;
                 converted.stop();
                 errno = error; // the write's failure, not the stopping's

@@ -136,6 +136,27 @@ TEST(WriteTemplateFile, WritesTheBytesExactly) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.dci"});
 }
 
+// The editor holds valid UTF-8, but the write path takes any bytes: a run of stray continuation
+// bytes where the save's first piece of a megabyte ends stays within the pieces, each byte a
+// "?", and a file written in place (a second name keeps it so) ends where the new text does.
+TEST(WriteTemplateFile, StrayContinuationBytesAcrossAPieceAreEachAQuestionMark) {
+    TempFolder dir;
+    constexpr size_t kPiece = 1 << 20;
+    const std::string utf8 =
+        std::string(kPiece - 1000, 'a') + std::string(2000, '\x80') + std::string(2 * kPiece, 'b');
+    const std::string expected =
+        std::string(kPiece - 1000, 'a') + std::string(2000, '?') + std::string(2 * kPiece, 'b');
+    for (const bool inPlace : {false, true}) {
+        const std::string path = dir.path(inPlace ? "linked.dci" : "new.dci");
+        if (inPlace) {
+            writeBytes(path, std::string(4 * kPiece, 'o'));
+            ASSERT_EQ(::link(path.c_str(), dir.path("other.dci").c_str()), 0);
+        }
+        writeTemplateFileFromEditor(path, utf8);
+        EXPECT_TRUE(readBytes(path) == expected) << "in place: " << inPlace;
+    }
+}
+
 TEST(WriteTemplateFile, AnEmptyNameCannotBeCreated) {
     EXPECT_EQ(messageOf([] { writeTemplateFile("", "x"); }), "Cannot create file ");
 }

@@ -1,6 +1,7 @@
 #include "support/FileFixtures.h"
 #include "support/WidgetTestSupport.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 
@@ -319,6 +320,13 @@ void FileCommandTest::editsStayWithinTheCapacity_data() {
                                     << "xy" << QByteArray("abcdefghxy");
     QTest::newRow("paste over a selection") << "select paste"
                                             << "wxyz" << QByteArray("abcdefwxyz");
+    // What a screen reader or an on-screen keyboard inserts through the accessible interface.
+    QTest::newRow("accessible insert up to it") << "insert:xy"
+                                                << "" << QByteArray("abcdefghxy");
+    QTest::newRow("accessible insert past it") << "insert:xyz"
+                                               << "" << QByteArray("abcdefgh");
+    QTest::newRow("accessible replace past it") << "replace:wxyzw"
+                                                << "" << QByteArray("abcdefgh");
 }
 
 void FileCommandTest::editsStayWithinTheCapacity() {
@@ -338,6 +346,12 @@ void FileCommandTest::editsStayWithinTheCapacity() {
             press(memo, "Shift+Left Shift+Left");
         else if (step == "paste")
             form->Paste1->execute();
+        else if (step.startsWith("insert:"))
+            QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
+                8, step.mid(7));
+        else if (step.startsWith("replace:"))
+            QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->replaceText(
+                6, 8, step.mid(8));
         else
             press(memo, step);
     }
