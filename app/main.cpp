@@ -12,9 +12,9 @@ int main(int argc, char* argv[]) {
     Application::choosePlatform();
     // The launcher's name, by which a desktop (a dock, a task bar) finds the running window's.
     QGuiApplication::setDesktopFileName(QStringLiteral(DCIEDIT_APP_ID));
-    QApplication app(argc, argv);
+    Application::GuardedApplication app(argc, argv);
     Application::initialise();
     TMainForm MainForm;
     MainForm.show();
-    return QApplication::exec();
+    return Application::GuardedApplication::exec();
 }

@@ -93,6 +93,16 @@ QString messageForBox(const QString& message) {
     return message;
 }
 
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc& error) {
+        // What could not be made is not held: the box has the little it needs.
+        handleException(error);
+        return true;
+    }
+}
+
 void handleException(const std::exception& error) {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
@@ -102,7 +112,9 @@ void handleException(const std::exception& error) {
     // A message names files, and a file name is data: never markup, never a link.
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box.setText(messageForBox(QString::fromUtf8(error.what())));
+    // Memory running out says so in words, whichever handler it stopped.
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    box.setText(messageForBox(QString::fromUtf8(outOfMemory ? kOutOfMemoryMessage : error.what())));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     reactivateMainWindow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QString>
 
 class QWidget;
@@ -41,6 +42,18 @@ void reactivateMainWindow();
 
 // Releases any mouse grab and shows the error in a modal box captioned with the title.
 void handleException(const std::exception& error);
+
+// The message for memory running out on the way of an edit, a copy or a repaint.
+inline constexpr const char* kOutOfMemoryMessage = "Out of memory";
+
+// The application object. Memory running out while an event is handled (the clipboard's copy
+// of a text near the capacity, say) is reported and the program goes on: Qt lets no exception
+// through its event loop, and would end the program.
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // Runs a handler; an error it raises is reported and the program goes on. Qt lets no
 // exception pass through its event loop, so every call of a handler goes through here.

@@ -16,6 +16,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -343,6 +345,22 @@ QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+void TMemo::paintEvent(QPaintEvent* event) {
+    try {
+        QsciScintilla::paintEvent(event);
+        toldPaintFailed_ = false;
+    } catch (const std::bad_alloc&) {
+        // Laying out a line of hundreds of megabytes can take more memory than there is. The
+        // text stays as it is, and Save writes it; what could not be drawn is left blank, and
+        // the user is told once, after the paint, not at every repaint.
+        QPainter(viewport()).fillRect(event->rect(), palette().color(QPalette::Base));
+        if (!toldPaintFailed_) {
+            toldPaintFailed_ = true;
+            QTimer::singleShot(0, this, [] { Application::handleException(std::bad_alloc()); });
+        }
+    }
+}
+
 void TMemo::changeEvent(QEvent* event) {
     QsciScintilla::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
@@ -486,6 +504,9 @@ bool TMemo::loadFromFile(const QString& fileName) {
     bool whole = false;
     replaceText([&](textfile::EditorTextSink& sink) {
         whole = textfile::loadTemplateFile(path, capacity_, sink);
+        // The first line laid out as the first paint will lay it out: a line of hundreds of
+        // megabytes may take more memory than there is, and is then refused like the text.
+        send(SCI_POINTXFROMPOSITION, 0, 0);
     });
     return whole;
 }

@@ -79,6 +79,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -112,6 +113,8 @@ private:
     // back before QScintilla takes leave of it.
     long qscintillaDocument_ = 0;
     size_t capacity_ = kDefaultCapacity;
+    // Whether the user has been told that the text could not be drawn for lack of memory.
+    bool toldPaintFailed_ = false;
     bool modified_ = false;
     // An input method's unfinished text is showing.
     bool preeditShown_ = false;
