@@ -86,6 +86,8 @@ TEST_P(SavePermissions, AreExactlyAsBefore) {
     const std::string aclBefore = aclOf(file);
     const mode_t modeBefore = modeOf(file);
     ASSERT_FALSE(aclBefore.empty());
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
     EXPECT_EQ(saveAs(row.ordinaryUser, file, kNew, state), "");
     EXPECT_EQ(readBytes(file), kNew);
@@ -95,6 +97,10 @@ TEST_P(SavePermissions, AreExactlyAsBefore) {
         EXPECT_EQ(attributeOf(file, "user.note"), "kept");
     }
     EXPECT_EQ(TempFolder::entriesOf(folder), std::vector<std::string>{"t.dci"});
+    // Kept by the atomic replace, not by falling back to writing in place: a new inode.
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the file was written in place";
 }
 
 const Row kRows[] = {
