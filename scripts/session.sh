@@ -100,8 +100,17 @@ start_window_manager() {
 }
 
 stop_display() {
-    kill "${WM_PID:-}" 2>/dev/null || true
-    [ -z "${WM_PID:-}" ] || wait "$WM_PID" 2>/dev/null || true
+    if [ -n "${WM_PID:-}" ]; then
+        kill "$WM_PID" 2>/dev/null || true
+        # Some window managers deadlock in their own handler of the signal (fluxbox, now and
+        # then): a few seconds, then they are killed outright.
+        for _ in $(seq 50); do
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+    fi
     kill "${XVFB_PID:-}" 2>/dev/null || true
     rm -rf "${DISPLAY_DIR:-/nonexistent}"
     unset WM_PID XVFB_PID DISPLAY_DIR
