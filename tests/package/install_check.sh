@@ -34,6 +34,12 @@ installs_and_runs_in() {
             [ -n "$window" ] && break
         sleep 0.1
     done
+    # The pictures are drawn at the first paint, after the window shows.
+    for _ in $(seq 150); do
+        [ -n "$window" ] || break
+        grep -q 'libqsvgicon.so" loaded library' "$root/run.log" && break
+        sleep 0.1
+    done
     # Docks and task bars match the running window to its launcher by the window's class.
     wm_class=$([ -z "$window" ] || xprop -id "$window" WM_CLASS)
     # (The root's mount namespace and chroot exec into the program: the process is the program.)
