@@ -1,6 +1,7 @@
 #include "platform/AccessKeys.h"
 
-#include <QGuiApplication>
+#include "platform/X11Desktop.h"
+
 #include <QKeyEvent>
 #include <memory>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -19,8 +20,7 @@ struct KeymapFree {
 // The user's keymap as the X server has it now, with every layout (group) in it. Read afresh
 // each time: it is asked for only at an access key, and the user may have switched layouts.
 std::unique_ptr<xkb_keymap, KeymapFree> currentKeymap() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = x11Connection();
     if (!connection || !xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
                                                     XKB_X11_MIN_MINOR_XKB_VERSION,
                                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr,

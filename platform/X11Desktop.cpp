@@ -10,12 +10,10 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-namespace {
 xcb_connection_t* x11Connection() {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
-} // namespace
 
 QPoint screenPosition(const QWidget* widget) {
     const QWidget* top = widget->window();

@@ -9,6 +9,10 @@
 // back to what Qt knows.
 
 class QWidget;
+struct xcb_connection_t;
+
+// The application's connection to the X server, or null on another platform.
+xcb_connection_t* x11Connection();
 
 // Where the X server has a widget's top-left corner on the screen. Qt's own idea of a window's
 // place comes from the window manager's configure events and can be wrong (under weston's

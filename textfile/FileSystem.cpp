@@ -144,6 +144,23 @@ void syncFolder(const std::string& folder) {
         retried([&] { return ::fsync(dir.get()); });
 }
 
+// A file's name without its folder, cut to leave `room` characters of the longest name a
+// folder allows, for a name made from it.
+std::string baseNameWithRoom(const std::string& path, size_t room) {
+    const auto slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    base.resize(std::min<size_t>(base.size(), NAME_MAX - room));
+    return base;
+}
+
+// Gives an unnamed file (O_TMPFILE) a name; -1 with errno set when refused.
+int linkUnnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return retried([&] {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    });
+}
+
 // Six random letters, for a name nobody else has.
 std::string randomLetters() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -192,13 +209,9 @@ public:
         if (retried([&] { return ::fsync(fd_.get()); }) != 0)
             fail(Failure::WriteFailed);
         if (name_.empty()) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
             // An unnamed file can only be linked to a free name.
             name_ = replace ? folder_ + "/" + hiddenNameFor(target) : target;
-            if (retried([&] {
-                    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(),
-                                    AT_SYMLINK_FOLLOW);
-                }) != 0) {
+            if (linkUnnamed(fd_.get(), name_) != 0) {
                 const int errnum = errno;
                 name_.clear();
                 fail(Failure::CannotCreate, errnum);
@@ -252,12 +265,12 @@ private:
     }
 
     static std::string hiddenNameFor(const std::string& target) {
-        const auto slash = target.rfind('/');
-        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
         // "." + base + "." + six characters must fit the longest name a folder allows.
-        constexpr size_t kNameMax = NAME_MAX, kAdded = 8;
-        base.resize(std::min(base.size(), kNameMax - kAdded));
-        return "." + base + "." + randomLetters();
+        std::string name = ".";
+        name += baseNameWithRoom(target, 8);
+        name += '.';
+        name += randomLetters();
+        return name;
     }
 
     std::string folder_;
@@ -423,9 +436,8 @@ public:
         const std::string folder = stateFolder();
         if (folder.empty())
             fail(Failure::WriteFailed, ENOENT);
-        const auto slash = target.rfind('/');
-        base_ = slash == std::string::npos ? target : target.substr(slash + 1);
-        base_.resize(std::min<size_t>(base_.size(), NAME_MAX - 11));
+        // base + "." + six characters + ".old".
+        base_ = baseNameWithRoom(target, 11);
         // Unnamed until it is whole, where the file system allows: a save killed while making
         // it leaves no part of a copy behind. Elsewhere a part is removed on failure.
         copy_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -449,13 +461,9 @@ public:
             discard();
             fail(Failure::WriteFailed, errnum);
         }
-        const std::string self = "/proc/self/fd/" + std::to_string(copy_.get());
         for (int attempt = 0; unnamed && attempt < 100 && path_.empty(); ++attempt) {
             path_ = nameIn(folder);
-            if (retried([&] {
-                    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(),
-                                    AT_SYMLINK_FOLLOW);
-                }) != 0) {
+            if (linkUnnamed(copy_.get(), path_) != 0) {
                 path_.clear();
                 if (errno != EEXIST)
                     fail(Failure::WriteFailed);
