@@ -60,6 +60,22 @@ ours, unit = times["BM_OneLine/1048576"]
 figure("Open and paint 1 MiB on one line (vs in lines of 64)", ours,
        times["BM_ShortLines/1048576"][0], unit)
 
+# Edits by hand at the end of 100 MiB against the same at its start, with the accessibility
+# bridge off (offscreen) and on (on the X display, with the session's AT-SPI bus).
+EDITS = ["Typed character", "Enter", "Backspace", "Delete", "Paste of one line"]
+for bridge, env in [("off", offscreen), ("on", dict(os.environ, QT_QPA_PLATFORM="xcb"))]:
+    edits = json.loads(run("bench_typing", "--benchmark_format=json", "--benchmark_repetitions=5",
+                           "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_report_aggregates_only=true", env=env))["benchmarks"]
+    edit_medians = {r["run_name"].split("/min_time")[0]: r for r in edits
+                    if r.get("aggregate_name") == "median"}
+    if any((r["bridge"] == 1) != (bridge == "on") for r in edit_medians.values()):
+        sys.exit(f"bench_typing: the accessibility bridge was not {bridge}")
+    for n, edit in enumerate(EDITS):
+        end, start = edit_medians[f"BM_Edit/{n}/1"], edit_medians[f"BM_Edit/{n}/0"]
+        figure(f"{edit} at the end of 100 MiB, screen reader bridge {bridge} (vs at its start)",
+               end["real_time"], start["real_time"], end["time_unit"])
+
 # Start-up: whole processes to the first painted window, in turn, on the X server given.
 samples = {"dciedit": [], "floor": []}
 for _ in range(15):

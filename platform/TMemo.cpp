@@ -21,11 +21,17 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
+// The editor hears of a change before it is made, never after: for every change Scintilla
+// reports after the fact, QScintilla's own accessibility layer steps through the text from its
+// start to turn the position into an offset, whether or not anyone listens, and a key typed at
+// the end of 100 MiB took a second. Before the change the position is the same, and what an
+// insert put in is read at the next change or once the event loop is back.
 constexpr long kChangeEvents =
-    QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
 
 // The characters of UTF-8 text: its bytes that start one.
 size_t characterCountOf(std::string_view utf8) {
@@ -84,10 +90,11 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     QWidget::setFont(QFont());
     applyPaletteAndFont();
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, auto&&...) {
-                textChanged(position, type, text, length);
+            [this](int position, int type, const char*, int length, auto&&...) {
+                textChanged(position, type, length);
             });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        announcePendingInsert();
         if (QAccessible::isActive() && (updated & SC_UPDATE_SELECTION)) {
             const long caret = send(SCI_GETCURRENTPOS);
             QAccessibleTextCursorEvent event(this, int(characterIndex(caret)));
@@ -227,22 +234,35 @@ void TMemo::bindPlainEditorKeys() {
 // typed and pasted text, not a whole file being loaded, and the bus should not carry it.
 constexpr int kLargestAnnouncedChange = 4096;
 
-void TMemo::textChanged(int position, int type, const char* text, int length) {
-    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+void TMemo::textChanged(int position, int type, int length) {
+    if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
         return;
     modified_ = true;
+    announcePendingInsert();
     if (!QAccessible::isActive())
         return;
     const int offset = int(characterIndex(position));
-    const QString changed =
-        length <= kLargestAnnouncedChange && text ? QString::fromUtf8(text, length) : QString();
-    if (type & SC_MOD_INSERTTEXT) {
-        QAccessibleTextInsertEvent event(this, offset, changed);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextRemoveEvent event(this, offset, changed);
-        QAccessible::updateAccessibility(&event);
+    if (type & SC_MOD_BEFOREINSERT) {
+        pendingInsert_ = {offset, position, length, send(SCI_GETLENGTH)};
+        QMetaObject::invokeMethod(this, &TMemo::announcePendingInsert, Qt::QueuedConnection);
+        return;
     }
+    const QString removed =
+        length <= kLargestAnnouncedChange ? textBetween(position, position + length) : QString();
+    QAccessibleTextRemoveEvent event(this, offset, removed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TMemo::announcePendingInsert() {
+    const PendingInsert insert = std::exchange(pendingInsert_, PendingInsert());
+    // An insert that did not happen (memory ran out) left the length as it was.
+    if (insert.length <= 0 || send(SCI_GETLENGTH) != insert.lengthBefore + insert.length)
+        return;
+    const QString inserted = insert.length <= kLargestAnnouncedChange
+                                 ? textBetween(insert.position, insert.position + insert.length)
+                                 : QString();
+    QAccessibleTextInsertEvent event(this, insert.offset, inserted);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TMemo::keyDown(QKeyEvent* event) { raiseKeyDown(virtualKeyOf(event), event->modifiers()); }

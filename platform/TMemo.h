@@ -93,7 +93,11 @@ private:
     // Replaces the whole text with what `fill` gives, as no edit of the user's; raises the
     // capacity error when memory runs out on the way, leaving the editor empty.
     void replaceText(const std::function<void(textfile::EditorTextSink&)>& fill);
-    void textChanged(int position, int type, const char* text, int length);
+    // A change about to be made: marks the text modified and tells the accessibility bridge.
+    void textChanged(int position, int type, int length);
+    // Tells the bridge of the last insert, once its text is in: the first thing the editor
+    // does at the next change, at the caret's move, and when the event loop is back.
+    void announcePendingInsert();
     // Whether replacing the selection with `added` characters keeps the text within the
     // capacity, so that every saved file can be opened again.
     bool roomFor(size_t added) const;
@@ -119,4 +123,13 @@ private:
     // An input method's unfinished text is showing.
     bool preeditShown_ = false;
     mutable bool characterIndexAllocated_ = false;
+    // An insert announced once its text is in: character offset, byte position and length, and
+    // the text's length before it.
+    struct PendingInsert {
+        int offset = 0;
+        long position = 0;
+        long length = 0;
+        long lengthBefore = 0;
+    };
+    PendingInsert pendingInsert_;
 };

@@ -6,7 +6,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import pyatspi  # noqa: E402
 from dciedit_driver import DcieditCase, wait_for  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 
 class Road(DcieditCase):
@@ -177,6 +179,56 @@ class Road(DcieditCase):
         app.keys("Escape", "q", "Escape")
         app.keys("Tab")
         self.type_and_see("!", "abcabc!")  # q and Tab reached no editor
+
+
+class EditsOnTheBus(DcieditCase):
+    """What the accessibility bus carries of each edit: where it happened and what it put in or
+    took out, in the order the edits made them, as a screen reader hears them."""
+
+    def setUp(self):
+        super().setUp()
+        self.heard = []
+        self.listener = lambda event: self.heard.append(
+            (event.type.split(":")[-1], event.detail1, event.any_data))
+        pyatspi.Registry.registerEventListener(self.listener, "object:text-changed")
+
+    def tearDown(self):
+        pyatspi.Registry.deregisterEventListener(self.listener, "object:text-changed")
+        super().tearDown()
+
+    def hear(self, expected):
+        def heard_all():
+            context = GLib.MainContext.default()
+            while context.pending():
+                context.iteration(False)
+            return self.heard == expected
+        try:
+            wait_for(heard_all, f"the bus to carry {expected!r}")
+        except AssertionError as error:
+            raise AssertionError(f"the bus carried {self.heard!r}") from error
+        self.heard.clear()
+
+    def test_each_edit_is_heard_where_it_happened(self):
+        app = self.app
+        app.open_file(self.fixture("heard.dci", b"ab\r\n\x80d"))
+        wait_for(lambda: app.text() == "ab\r\n\u20acd", "the file in the editor")
+        app.keys("ctrl+End")
+        wait_for(lambda: app.caret() == 6, "the caret at the end")
+        self.heard.clear()
+        # Offsets count characters, CR LF as two; the euro sign is one (three bytes inside).
+        app.type("x")
+        self.hear([("insert", 6, "x")])
+        app.keys("Return")
+        self.hear([("insert", 7, "\r\n")])
+        app.keys("BackSpace")
+        self.hear([("delete", 7, "\r\n")])
+        # Typing over a selection: what goes, then what comes.
+        app.keys(*["shift+Left"] * 5)  # the line break is one step
+        wait_for(lambda: app.selection() == (1, 7), "b to x selected")
+        app.type("y")
+        self.hear([("delete", 1, "b\r\n\u20acdx"), ("insert", 1, "y")])
+        app.keys("ctrl+z")
+        self.hear([("delete", 1, "y"), ("insert", 1, "b\r\n\u20acdx")])
 
 
 if __name__ == "__main__":
