@@ -76,6 +76,25 @@ for bridge, env in [("off", offscreen), ("on", dict(os.environ, QT_QPA_PLATFORM=
         figure(f"{edit} at the end of 100 MiB, screen reader bridge {bridge} (vs at its start)",
                end["real_time"], start["real_time"], end["time_unit"])
 
+# Open as the user waits for it: from the Return in the real open dialog (typed by xdotool on the
+# X display) until the text is painted and the event loop sleeps, against the load row measured
+# in the same process plus the same wait for an empty file (the dialog's own cost).
+def open_from_dialog(size):
+    runs = [json.loads(line) for line in
+            run("bench_open_dialog", str(size), "5", env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
+            .splitlines()]
+    return (statistics.median(r["return_to_idle"] for r in runs) * 1000,
+            statistics.median(r["load_row"] for r in runs) * 1000)
+
+
+empty, _ = open_from_dialog(0)
+rows.append(("Open of an empty file, from the dialog's Return to idle", f"{shown(empty)} ms", "",
+             ""))
+for size, label in SIZES[1:4]:
+    waited, load_row = open_from_dialog(size)
+    figure(f"Open {label}, from the dialog's Return to idle (vs the load row + the empty file's)",
+           waited, load_row + empty, "ms")
+
 # Start-up: whole processes to the first painted window, in turn, on the X server given.
 samples = {"dciedit": [], "floor": []}
 for _ in range(15):

@@ -14,19 +14,27 @@ void TOpenDialog::setFilter(const QString& filter) {
 }
 
 bool TOpenDialog::execute() {
-    QFileDialog dialog(Application::mainWindow());
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name of a missing file or folder is accepted; opening it then fails.
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // One dialog for the window's life: ending a file dialog costs more than the Open of a
+    // megabyte after it (Qt writes and syncs its settings, and stops its folder reader), and
+    // the user waits for that between the Return and the text.
+    if (!dialog_) {
+        dialog_ = new QFileDialog(Application::mainWindow());
+        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        // A typed name of a missing file or folder is accepted; opening it then fails.
+        dialog_->setFileMode(QFileDialog::AnyFile);
+        dialog_->setSizeGripEnabled(true);
+        // Qt's own dialog on every desktop: a native "open" dialog refuses the name of a file
+        // that does not exist yet, which this one must accept.
+        dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    }
+    QFileDialog& dialog = *dialog_;
     dialog.setNameFilter(nameFilter_);
-    dialog.setSizeGripEnabled(true);
-    // Qt's own dialog on every desktop: a native "open" dialog refuses the name of a file that
-    // does not exist yet, which this one must accept.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (fileName_.isEmpty())
+    if (fileName_.isEmpty()) {
         dialog.setDirectory(initialDir_);
-    else
+        dialog.selectFile(QString()); // nothing left from a cancelled dialog
+    } else {
         dialog.selectFile(fileName_);
+    }
     const int result = dialog.exec();
     Application::reactivateMainWindow();
     if (result != QDialog::Accepted)
