@@ -30,8 +30,11 @@ namespace {
 // start to turn the position into an offset, whether or not anyone listens, and a key typed at
 // the end of 100 MiB took a second. Before the change the position is the same, and what an
 // insert put in is read at the next change or once the event loop is back.
-constexpr long kChangeEvents =
-    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
+// Every insertion is first offered (SC_MOD_INSERTCHECK), whichever door it came by, and held
+// to the capacity there.
+constexpr long kChangeEvents = QsciScintillaBase::SC_MOD_BEFOREINSERT |
+                               QsciScintillaBase::SC_MOD_BEFOREDELETE |
+                               QsciScintillaBase::SC_MOD_INSERTCHECK;
 
 // The characters of UTF-8 text: its bytes that start one.
 size_t characterCountOf(std::string_view utf8) {
@@ -235,6 +238,10 @@ void TMemo::bindPlainEditorKeys() {
 constexpr int kLargestAnnouncedChange = 4096;
 
 void TMemo::textChanged(int position, int type, int length) {
+    if (type & SC_MOD_INSERTCHECK) {
+        guardCapacity(length);
+        return;
+    }
     if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
         return;
     modified_ = true;
@@ -284,6 +291,38 @@ bool TMemo::roomFor(size_t added) const {
     return characters - selected <= capacity_ && added <= capacity_ - (characters - selected);
 }
 
+// The one place every insertion passes. A door that knows its text (typing, Enter, the input
+// method, paste and drop, the accessible interface) has counted it exactly before the selection
+// went, so that a refused edit changes nothing; what it let through passes here. Any other
+// insertion is held to the capacity by its length in UTF-8, which no character is shorter
+// than. Undo and redo pass no insertion check, and only bring back texts that were within it.
+void TMemo::guardCapacity(long length) {
+    const long admittedMime = std::exchange(admittedMimeBytes_, -1);
+    if (admitting_ > 0 || length == admittedMime)
+        return;
+    const auto bytes = size_t(send(SCI_GETLENGTH));
+    const auto added = size_t(length);
+    if (bytes <= capacity_ && added <= capacity_ - bytes)
+        return;
+    const auto characters = size_t(characterCount());
+    if (characters <= capacity_ && added <= capacity_ - characters)
+        return;
+    SendScintilla(SCI_CHANGEINSERTION, 0UL, "");
+    QApplication::beep();
+}
+
+// What happens inside passed the door's own exact check of the capacity.
+class TMemo::Admitted {
+public:
+    explicit Admitted(TMemo* memo) : memo_(memo) { ++memo_->admitting_; }
+    ~Admitted() { --memo_->admitting_; }
+    Admitted(const Admitted&) = delete;
+    Admitted& operator=(const Admitted&) = delete;
+
+private:
+    TMemo* memo_;
+};
+
 bool TMemo::refuseBeyondCapacity(size_t added) const {
     if (roomFor(added))
         return false;
@@ -303,6 +342,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const Admitted admitted(this);
     if (command) {
         if (!event->text().isEmpty()) {
             QKeyEvent commandOnly(event->type(), event->key(), event->modifiers(), QString(),
@@ -341,6 +381,9 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
     // QScintilla shows the unfinished text inside the document; only what is committed is a
     // change of the text.
     const bool wasModified = modified_;
+    // The unfinished text is admitted too: it comes and goes as QScintilla keeps count of it,
+    // and refusing it would leave QScintilla removing text that is not the composition.
+    const Admitted admitted(this);
     QsciScintilla::inputMethodEvent(event);
     modified_ = wasModified || !commit.isEmpty() || event->replacementLength() > 0;
 }
@@ -351,9 +394,9 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
     const QString text = source->text();
     // Each character is one in the code page, a lone line break two: first the bound, and the
     // exact count only near the capacity.
-    if (roomFor(2 * size_t(text.size())))
-        return true;
-    return !refuseBeyondCapacity(codePageLengthOfPasted(text));
+    mimeAdmitted_ =
+        roomFor(2 * size_t(text.size())) || !refuseBeyondCapacity(codePageLengthOfPasted(text));
+    return mimeAdmitted_;
 }
 
 QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const {
@@ -362,6 +405,8 @@ QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const
         return {};
     const std::string text =
         textfile::normaliseLineBreaks(textfile::restrictToCodePage(source->text().toStdString()));
+    // Paste and drop ask canInsertFromMimeData first; what it admitted is this text.
+    admittedMimeBytes_ = std::exchange(mimeAdmitted_, false) ? long(text.size()) : -1;
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
@@ -594,6 +639,7 @@ void TMemo::replaceSelectionWith(const QString& text) {
     // Refused before the selection goes, so that a refused replace removes nothing.
     if (refuseBeyondCapacity(characterCountOf(bytes)))
         return;
+    const Admitted admitted(this);
     send(SCI_REPLACESEL, 0, reinterpret_cast<long>(bytes.c_str()));
 }
 

@@ -103,6 +103,9 @@ private:
     bool roomFor(size_t added) const;
     // Refuses an edit as the system edit control does past its maximum: nothing, and a beep.
     bool refuseBeyondCapacity(size_t added) const;
+    // Holds an insertion of `length` bytes, about to be made, to the capacity.
+    void guardCapacity(long length);
+    class Admitted;
     // Calls the key-down handler for a key with this code.
     void raiseKeyDown(quint16 key, Qt::KeyboardModifiers modifiers);
     void ensureCharacterIndex() const;
@@ -132,4 +135,9 @@ private:
         long lengthBefore = 0;
     };
     PendingInsert pendingInsert_;
+    // Doors running that have checked their insertions against the capacity themselves.
+    int admitting_ = 0;
+    // canInsertFromMimeData let a text in; fromMimeData then admits it by its length.
+    mutable bool mimeAdmitted_ = false;
+    mutable long admittedMimeBytes_ = -1;
 };

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QFileDialog>
 #include <QInputMethodEvent>
+#include <QMimeData>
 
 namespace {
 
@@ -299,6 +300,20 @@ void FileCommandTest::saveTwiceWritesTheSameBytes() {
     QCOMPARE(dir.entries(), std::vector<std::string>{"t.dci"});
 }
 
+// Drags a text from another program over the widget, past the end of its first line, and
+// drops it there.
+void dropOnto(QWidget* target, const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    const QPoint at(target->width() - 10, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
 // A text past the capacity could be saved but never opened again: the edit is refused whole.
 void FileCommandTest::editsStayWithinTheCapacity_data() {
     QTest::addColumn<QString>("action");
@@ -327,6 +342,24 @@ void FileCommandTest::editsStayWithinTheCapacity_data() {
                                                << "" << QByteArray("abcdefgh");
     QTest::newRow("accessible replace past it") << "replace:wxyzw"
                                                 << "" << QByteArray("abcdefgh");
+    // A character is one however many bytes it takes inside the editor.
+    QTest::newRow("typing two-byte characters up to it")
+        << QString::fromUtf8("type:\u00E9\u00E9") << "" << QByteArray("abcdefgh\xE9\xE9");
+    QTest::newRow("input method commit up to it")
+        << QString::fromUtf8("commit:\u00E9y") << "" << QByteArray("abcdefgh\xE9y");
+    QTest::newRow("input method commit past it") << "commit:xyz"
+                                                 << "" << QByteArray("abcdefgh");
+    QTest::newRow("drop up to it") << "drop:xy"
+                                   << "" << QByteArray("abcdefghxy");
+    QTest::newRow("drop past it") << "drop:xyz"
+                                  << "" << QByteArray("abcdefgh");
+    QTest::newRow("undo and redo stay within it") << "type:xyz Ctrl+Z Ctrl+Y"
+                                                  << "" << QByteArray("abcdefghxy");
+    // Any other insertion, such as one of the editor component's own, is held at the same place.
+    QTest::newRow("other insertion up to it") << "other:xy"
+                                              << "" << QByteArray("abcdefghxy");
+    QTest::newRow("other insertion past it") << "other:xyz"
+                                             << "" << QByteArray("abcdefgh");
 }
 
 void FileCommandTest::editsStayWithinTheCapacity() {
@@ -352,6 +385,15 @@ void FileCommandTest::editsStayWithinTheCapacity() {
         else if (step.startsWith("replace:"))
             QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->replaceText(
                 6, 8, step.mid(8));
+        else if (step.startsWith("commit:")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(step.mid(7));
+            QApplication::sendEvent(memo, &commit);
+        } else if (step.startsWith("drop:"))
+            dropOnto(memo->viewport(), step.mid(5));
+        else if (step.startsWith("other:"))
+            memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 8,
+                                step.mid(6).toUtf8().constData());
         else
             press(memo, step);
     }
