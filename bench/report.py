@@ -64,7 +64,9 @@ figure("Open and paint 1 MiB on one line (vs in lines of 64)", ours,
 # bridge off (offscreen) and on (on the X display, with the session's AT-SPI bus).
 EDITS = ["Typed character", "Enter", "Backspace", "Delete", "Paste of one line"]
 for bridge, env in [("off", offscreen), ("on", dict(os.environ, QT_QPA_PLATFORM="xcb"))]:
-    edits = json.loads(run("bench_typing", "--benchmark_format=json", "--benchmark_repetitions=5",
+    # Nine repetitions: an edit takes a millisecond or so, and single runs of the same edit
+    # spread by a fifth on these machines.
+    edits = json.loads(run("bench_typing", "--benchmark_format=json", "--benchmark_repetitions=9",
                            "--benchmark_enable_random_interleaving=true",
                            "--benchmark_report_aggregates_only=true", env=env))["benchmarks"]
     edit_medians = {r["run_name"].split("/min_time")[0]: r for r in edits

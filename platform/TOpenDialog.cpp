@@ -14,27 +14,19 @@ void TOpenDialog::setFilter(const QString& filter) {
 }
 
 bool TOpenDialog::execute() {
-    // One dialog for the window's life: ending a file dialog costs more than the Open of a
-    // megabyte after it (Qt writes and syncs its settings, and stops its folder reader), and
-    // the user waits for that between the Return and the text.
-    if (!dialog_) {
-        dialog_ = new QFileDialog(Application::mainWindow());
-        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-        // A typed name of a missing file or folder is accepted; opening it then fails.
-        dialog_->setFileMode(QFileDialog::AnyFile);
-        dialog_->setSizeGripEnabled(true);
-        // Qt's own dialog on every desktop: a native "open" dialog refuses the name of a file
-        // that does not exist yet, which this one must accept.
-        dialog_->setOption(QFileDialog::DontUseNativeDialog);
-    }
-    QFileDialog& dialog = *dialog_;
+    QFileDialog dialog(Application::mainWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a missing file or folder is accepted; opening it then fails.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter_);
-    if (fileName_.isEmpty()) {
+    dialog.setSizeGripEnabled(true);
+    // Qt's own dialog on every desktop: a native "open" dialog refuses the name of a file that
+    // does not exist yet, which this one must accept.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (fileName_.isEmpty())
         dialog.setDirectory(initialDir_);
-        dialog.selectFile(QString()); // nothing left from a cancelled dialog
-    } else {
+    else
         dialog.selectFile(fileName_);
-    }
     const int result = dialog.exec();
     Application::reactivateMainWindow();
     if (result != QDialog::Accepted)

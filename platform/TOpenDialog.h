@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-
-class QFileDialog;
 
 // The file-open dialog, and the keeper of the current file name: the full path last confirmed
 // in it. The name need not exist; a dialog ended without a name, or with one longer than the
@@ -36,8 +33,6 @@ public:
     bool fileNameSpelled() const { return fileNameSpelled_; }
 
 private:
-    // Made at the first Open, a child of the main window.
-    QPointer<QFileDialog> dialog_;
     QString fileName_;
     QString nameFilter_;
     QString initialDir_;
