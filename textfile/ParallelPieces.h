@@ -59,9 +59,9 @@ private:
     Slot slots_[kSlots];
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t started_ = 0; // pieces begun by either thread
-    size_t handedOut_ = 0;
-    size_t released_ = 0; // all handed out but the last, which is still in use
+    size_t started_ = 0;   // pieces begun by either thread
+    size_t handedOut_ = 0; // pieces given to the caller by next()
+    size_t released_ = 0;  // all handed out but the last, which is still in use
     bool cutShort_ = false;
     bool stopping_ = false;
     std::thread thread_;
