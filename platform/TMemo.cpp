@@ -242,7 +242,8 @@ void TMemo::textChanged(int position, int type, int length) {
         guardCapacity(length);
         return;
     }
-    if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+    // An insertion refused at its check is still announced, with nothing in it.
+    if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) || length <= 0)
         return;
     modified_ = true;
     announcePendingInsert();

@@ -398,6 +398,8 @@ void FileCommandTest::editsStayWithinTheCapacity() {
             press(memo, step);
     }
     QCOMPARE(QByteArray::fromStdString(memo->textBytes()), after);
+    // A refused edit leaves the text unmodified too.
+    QCOMPARE(memo->modified(), after != "abcdefgh");
 }
 
 QTEST_MAIN(FileCommandTest)
