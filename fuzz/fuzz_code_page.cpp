@@ -1,9 +1,11 @@
 // Properties of the code page: decoding bytes to UTF-8 and encoding back gives every byte;
 // any input taken as UTF-8 comes out restricted to characters the code page holds, and
 // restricting twice changes nothing; and no character spans an ASCII byte, so converting the
-// parts on either side of one gives the whole, however the fast paths cut the whole.
+// parts on either side of one gives the whole, however the fast paths cut the whole. Each level
+// of the fast paths gives what the plain one gives.
 
 #include "textfile/CodePage.h"
+#include "textfile/Simd.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +15,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    using textfile::simd::Level;
+    const auto converted = [&] {
+        return textfile::codePageToUtf8(bytes) + '\0' + textfile::utf8ToCodePage(bytes) + '\0' +
+               textfile::restrictToCodePage(bytes);
+    };
+    textfile::simd::setLevel(Level::Plain);
+    const std::string plain = converted();
+    for (Level level : {Level::Sse2, Level::Avx2}) {
+        textfile::simd::setLevel(level);
+        if (textfile::simd::level() == level && converted() != plain)
+            std::abort();
+    }
+    textfile::simd::setLevel(textfile::simd::best());
     if (textfile::utf8ToCodePage(textfile::codePageToUtf8(bytes)) != bytes)
         std::abort();
     const std::string restricted = textfile::restrictToCodePage(bytes);

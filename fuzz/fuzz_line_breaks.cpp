@@ -1,16 +1,20 @@
 // Properties of the line-break normaliser: every break in the output is a CR LF pair, the
 // output holds every non-break byte of the input in order, normalising again changes nothing,
-// and the editor's load, whole or in pieces, agrees with normalising and then converting.
+// and the editor's load, whole or in pieces, agrees with normalising and then converting, at
+// every level of the fast paths as at the plain one.
 
 #include "textfile/CodePage.h"
 #include "textfile/EditorText.h"
 #include "textfile/LineBreaks.h"
+#include "textfile/Simd.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+int checkAtOneLevel(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string once = textfile::normaliseLineBreaks(input);
     for (size_t i = 0; i < once.size(); ++i) {
@@ -51,5 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pieces != textfile::codePageToUtf8(once) || converter.utf8Length() != written ||
         converter.codePageLength() != once.size())
         std::abort();
+    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using textfile::simd::Level;
+    for (Level level : {Level::Plain, Level::Sse2, Level::Avx2}) {
+        textfile::simd::setLevel(level);
+        if (textfile::simd::level() == level)
+            checkAtOneLevel(data, size);
+    }
     return 0;
 }

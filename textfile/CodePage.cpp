@@ -1,6 +1,7 @@
 #include "textfile/CodePage.h"
 
 #include "textfile/MixedUtf8.h"
+#include "textfile/Simd.h"
 
 #include <cstdint>
 #include <cstring>
@@ -130,20 +131,20 @@ constexpr uint64_t kHighBits = 0x8080808080808080u; // each byte's top bit, set 
 size_t asciiRun(const char* p, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
+    const bool sse2 = simd::useSse2();
+    for (; sse2 && i + 16 <= n; i += 16) {
         const auto high =
             unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
         if (high != 0)
             return i + unsigned(__builtin_ctz(high));
     }
-#else
+#endif
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         if (w & kHighBits)
             break;
     }
-#endif
     while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
         ++i;
     return i;
@@ -179,7 +180,8 @@ size_t twoByteRun(const char* p, size_t n, char*& to) {
                                _mm_set1_epi16(short(form)));
     };
     const __m128i lowBit = _mm_set1_epi16(1);
-    for (; i + 16 <= n; i += 16) {
+    const bool sse2 = simd::useSse2();
+    for (; sse2 && i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i upperHalf = _mm_or_si128(pairs(v, 0xE0FF, 0xA0C2), pairs(v, 0xC0FF, 0x80C3));
         if (_mm_movemask_epi8(upperHalf) != 0xFFFF)
@@ -214,7 +216,7 @@ size_t utf8ToCodePage(std::string_view utf8, char* out) {
     const auto continuation = [&](size_t i) { return (at(i) & 0xC0) == 0x80; };
     // Blocks of characters above ASCII where the next eight bytes are all of such: a lone one
     // among ASCII goes faster alone.
-    const bool blocks = canConvertMixedBlocks();
+    const bool blocks = simd::level() >= simd::Level::Avx2;
     const auto mixedBlocks = [&](size_t i) -> size_t {
         if (!blocks || n - i < kMixedBlockReach)
             return 0;

@@ -1,6 +1,7 @@
 #include "textfile/EditorText.h"
 
 #include "textfile/LineBreaks.h"
+#include "textfile/Simd.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,7 +31,7 @@ bool plainWord(const char* at) {
 
 // Converts a piece a byte at a time, but eight plain bytes at a time: each line break once (a
 // CR LF, or a CR ending the previous piece and the LF starting this one, is one break), and
-// every other byte in its UTF-8 form. What the blocks leave, and without SSE2 all of it.
+// every other byte in its UTF-8 form. What the blocks leave, and at the plain level all of it.
 char* convertBytes(std::string_view piece, bool& afterCR, char* to) {
     const char* in = piece.data();
     const size_t n = piece.size();
@@ -141,7 +142,8 @@ void EditorTextConverter::measure(std::string_view piece) {
 #if defined(__SSE2__)
     // Each block is read again one byte earlier, so that a CR before an LF is seen in place.
     LaneCounter breaks, crlf, longer;
-    for (size_t blocks = 0; i + kBlock <= n; i += kBlock) {
+    const bool sse2 = simd::useSse2();
+    for (size_t blocks = 0; sse2 && i + kBlock <= n; i += kBlock) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
         const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
@@ -177,7 +179,7 @@ size_t EditorTextConverter::convert(std::string_view piece, char* out) {
     // A block goes out whole, and the output moves on to the first byte that must change: a
     // lone CR or LF, a high byte. CR LF pairs inside the block are kept as they stand. The
     // output has room for the whole block wherever it stops (three bytes a byte).
-    while (true) {
+    for (const bool sse2 = simd::useSse2(); sse2;) {
         if (afterCR_ && i < n) {
             afterCR_ = false;
             i += in[i] == '\n'; // the second half of a CR LF already written
