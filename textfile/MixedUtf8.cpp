@@ -42,12 +42,13 @@ struct Tables {
     bool valid = true;
 };
 
-Tables buildTables() {
+constexpr Tables buildTables() {
     Tables t;
     int others = 0;
     for (int b = 0x80; b < 0xA0; ++b) {
-        const auto length = utf8LengthOf(uint8_t(b));
-        const auto* form = reinterpret_cast<const uint8_t*>(kUtf8Forms.bytes[b]);
+        const auto length = kUtf8Forms.length[b];
+        const uint8_t form[3] = {uint8_t(kUtf8Forms.bytes[b][0]), uint8_t(kUtf8Forms.bytes[b][1]),
+                                 uint8_t(kUtf8Forms.bytes[b][2])};
         if (length == 2) {
             const int slot = (form[1] + kSecondsHigh[form[1] >> 4] + kLeadsLow[form[0] & 15]) & 15;
             t.valid = t.valid && t.lead[slot] == 0;
@@ -79,8 +80,10 @@ Tables buildTables() {
     return t;
 }
 
-// Made before main, from the code page's forms, which are constants: no guard at every call.
-const Tables kTables = buildTables();
+// Made at compile time from the code page's forms; a code page whose characters did not fall
+// into slots of their own would not build.
+constexpr Tables kTables = buildTables();
+static_assert(kTables.valid, "the code page's punctuation needs other hashes");
 
 #define DCIEDIT_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
 
@@ -109,8 +112,7 @@ DCIEDIT_AVX2 __m256i high4(__m256i v) { return low4(_mm256_srli_epi16(v, 4)); }
 } // namespace
 
 bool canConvertMixedBlocks() {
-    static const bool can =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && kTables.valid;
+    static const bool can = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return can;
 }
 
