@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -74,15 +73,5 @@ size_t utf8ToCodePage(std::string_view utf8, char* out);
 // UTF-8 text with every character the code page cannot hold replaced by '?'. Returns the input
 // unchanged where nothing needs replacing.
 std::string restrictToCodePage(std::string_view utf8);
-
-// Which bytes of a code page start a double-byte character. Windows-1252 has none; the
-// line-break rules are written against this table so that a double-byte code page works too.
-struct LeadBytes {
-    std::array<bool, 256> isLead{};
-    bool any = false;
-
-    static LeadBytes none() { return {}; }
-    bool operator()(unsigned char byte) const { return isLead[byte]; }
-};
 
 } // namespace textfile

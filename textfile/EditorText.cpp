@@ -231,13 +231,7 @@ size_t EditorTextConverter::convert(std::string_view piece, char* out) {
     return size_t(to - out);
 }
 
-std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength,
-                                    const LeadBytes& leadBytes) {
-    if (leadBytes.any) {
-        const std::string normalised = normaliseLineBreaks(std::string(bytes), leadBytes);
-        *codePageLength = normalised.size();
-        return codePageToUtf8(normalised);
-    }
+std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength) {
     EditorTextConverter converter;
     converter.measure(bytes);
     *codePageLength = converter.codePageLength();

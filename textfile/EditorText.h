@@ -44,7 +44,6 @@ private:
 
 // The whole text at once. Equal to codePageToUtf8(normaliseLineBreaks(bytes)).
 // `codePageLength` receives the length of the normalised text in the code page.
-std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength,
-                                    const LeadBytes& leadBytes = LeadBytes::none());
+std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength);
 
 } // namespace textfile

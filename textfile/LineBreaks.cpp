@@ -6,13 +6,11 @@ namespace textfile {
 namespace {
 
 // The first position at or after `from` where a break needs changing, or npos.
-size_t firstLoneBreak(const std::string& s, size_t from, const LeadBytes& lead) {
+size_t firstLoneBreak(const std::string& s, size_t from) {
     const size_t n = s.size();
     for (size_t i = from; i < n; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (lead.any && lead(c)) {
-            ++i;
-        } else if (c == '\r') {
+        if (c == '\r') {
             if (i + 1 >= n || s[i + 1] != '\n')
                 return i;
             ++i;
@@ -30,39 +28,11 @@ size_t nextBreak(const char* data, size_t from, size_t size) {
     return size;
 }
 
-// With a double-byte code page every byte must be looked at in turn.
-std::string normaliseWithLeadBytes(const std::string& bytes, size_t first, const LeadBytes& lead) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8 + 16);
-    out.append(bytes, 0, first);
-    const size_t n = bytes.size();
-    for (size_t i = first; i < n; ++i) {
-        const char c = bytes[i];
-        if (lead(static_cast<unsigned char>(c))) {
-            out += c;
-            if (i + 1 < n)
-                out += bytes[++i];
-        } else if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < n && bytes[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
-std::string normaliseLineBreaks(std::string bytes, const LeadBytes& lead) {
-    const size_t first = firstLoneBreak(bytes, 0, lead);
-    if (first == std::string::npos)
+std::string normaliseLineBreaks(std::string bytes) {
+    if (firstLoneBreak(bytes, 0) == std::string::npos)
         return bytes;
-    if (lead.any)
-        return normaliseWithLeadBytes(bytes, first, lead);
 
     // Copies the runs between breaks whole; only the breaks are looked at one by one.
     std::string out;

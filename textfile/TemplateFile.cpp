@@ -95,21 +95,8 @@ public:
 
 } // namespace
 
-bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
-                      const LeadBytes& leadBytes) {
+bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink) {
     const auto file = openForReading(path, capacity);
-    if (leadBytes.any) {
-        // A double-byte code page: the pieces would have to respect its characters; read whole.
-        std::string bytes(file->size(), '\0');
-        bytes.resize(file->read(bytes.data(), bytes.size(), 0));
-        size_t codePageLength = 0;
-        const std::string text = editorTextFromFileBytes(bytes, &codePageLength, leadBytes);
-        if (codePageLength > capacity)
-            throw Exception(kCapacityMessage);
-        sink.reserve(text.size());
-        sink.append(text.data(), text.size());
-        return bytes.size() == file->size() && file->endsAt(bytes.size());
-    }
     EditorTextConverter converter;
     const size_t read = measureFile(*file, converter);
     if (converter.codePageLength() > capacity)
@@ -143,17 +130,16 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     return read == file->size() && !converted.cutShort() && file->endsAt(read);
 }
 
-std::string readTemplateFileForEditor(const std::string& path, size_t capacity, bool* whole,
-                                      const LeadBytes& leadBytes) {
+std::string readTemplateFileForEditor(const std::string& path, size_t capacity, bool* whole) {
     StringSink sink;
-    const bool wholly = loadTemplateFile(path, capacity, sink, leadBytes);
+    const bool wholly = loadTemplateFile(path, capacity, sink);
     if (whole)
         *whole = wholly;
     return std::move(sink.text);
 }
 
-std::string readTemplateFile(const std::string& path, size_t capacity, const LeadBytes& leadBytes) {
-    return utf8ToCodePage(readTemplateFileForEditor(path, capacity, nullptr, leadBytes));
+std::string readTemplateFile(const std::string& path, size_t capacity) {
+    return utf8ToCodePage(readTemplateFileForEditor(path, capacity, nullptr));
 }
 
 namespace {

@@ -22,8 +22,7 @@ public:
 // bytes of the code page raises Exception("Text exceeds memo capacity") before anything is
 // appended; one that cannot be opened, Exception("Cannot open file <path>"). Returns whether
 // all of the file's bytes were read; a read cut short loads what was read, without an error.
-bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
-                      const LeadBytes& leadBytes = LeadBytes::none());
+bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink);
 
 // Reads a template file as the editor holds it: its bytes with every line break made CR LF, in
 // UTF-8 (see EditorText.h). Raises Exception("Cannot open file <path>") when the file cannot
@@ -31,12 +30,10 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
 // exceeds `capacity` bytes of the code page. `whole`, when given, tells whether all of the
 // file's bytes were read; a read cut short shows what was read, without an error.
 std::string readTemplateFileForEditor(const std::string& path, size_t capacity,
-                                      bool* whole = nullptr,
-                                      const LeadBytes& leadBytes = LeadBytes::none());
+                                      bool* whole = nullptr);
 
 // The same text in the code page: a thin wrapper, for tests and benchmarks.
-std::string readTemplateFile(const std::string& path, size_t capacity,
-                             const LeadBytes& leadBytes = LeadBytes::none());
+std::string readTemplateFile(const std::string& path, size_t capacity);
 
 // Writes the editor's UTF-8 text as the whole file, converted to the code page a piece at a
 // time on its way to disk, so that a large text needs no second copy in memory. Raises

@@ -31,20 +31,6 @@ TEST(LineBreaks, NormalisingTwiceChangesNothing) {
     EXPECT_EQ(normaliseLineBreaks(once), once);
 }
 
-TEST(LineBreaks, ALeadByteTakesTheNextByteAlong) {
-    LeadBytes doubleByte;
-    for (int b = 0x81; b <= 0x9F; ++b)
-        doubleByte.isLead[b] = true;
-    doubleByte.any = true;
-    // 0x81 0x0A is one character, not a break; the lone LF after it is one.
-    EXPECT_EQ(normaliseLineBreaks("\x81\n\n", doubleByte), "\x81\n\r\n");
-    EXPECT_EQ(normaliseLineBreaks("\x81\r", doubleByte), "\x81\r");
-    // A lead byte at the very end has nothing to take.
-    EXPECT_EQ(normaliseLineBreaks("a\n\x81", doubleByte), "a\r\n\x81");
-    // Without lead bytes the same bytes are two breaks.
-    EXPECT_EQ(normaliseLineBreaks("\x81\n\n"), "\x81\r\n\r\n");
-}
-
 TEST(EditorText, OnePassEqualsNormalisingThenConverting) {
     for (const std::string& bytes : {std::string(), std::string("a\nb\r\x80\r\n\xE9\n\r"),
                                      std::string("\r"), std::string("\n\n\x9F")}) {
