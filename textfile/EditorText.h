@@ -28,13 +28,9 @@ public:
     static constexpr size_t maxConvertedLength(size_t pieceLength) { return 3 * pieceLength; }
     // Starts the next pass from the beginning.
     void rewind() { afterCR_ = false; }
-    // Starts a pass in the middle of a text, after the byte `previous`, so that its parts can be
-    // measured or converted at once; the parts' measured lengths are then added in order.
+    // Starts a pass in the middle of a text, after the byte `previous`, so that its pieces can be
+    // converted at once.
     void resumeAfter(char previous) { afterCR_ = previous == '\r'; }
-    void addLengthsOf(const EditorTextConverter& following) {
-        utf8Length_ += following.utf8Length_;
-        codePageLength_ += following.codePageLength_;
-    }
 
 private:
     size_t utf8Length_ = 0;

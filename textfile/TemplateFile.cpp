@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace textfile {
@@ -52,38 +50,12 @@ size_t measureRange(const fs::SharedFile& file, size_t from, size_t to, char* pi
     return at - from;
 }
 
-// Measures the file into `converter`, a large one in two halves at once, and returns how many
-// of its bytes were read: all, or up to where a read came up short.
+// Measures the file into `converter` in one pass, and returns how many of its bytes were read:
+// all, or up to where a read came up short. (Measuring a large file's halves on two threads at
+// once saved too little to show in the bench, about a hundredth of an Open.)
 size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter) {
-    const size_t size = file.size();
     const std::unique_ptr<char[]> piece(new char[kMeasuredPiece]);
-    if (size < 4 * kMeasuredPiece)
-        return measureRange(file, 0, size, piece.get(), converter);
-    const size_t half = size / 2;
-    // Made here: memory running out on the other thread could not be reported.
-    const std::unique_ptr<char[]> secondPiece(new char[kMeasuredPiece]);
-    EditorTextConverter second;
-    size_t secondRead = 0;
-    std::jthread other;
-    try {
-        other = std::jthread([&] {
-            char previous = 0;
-            if (file.read(&previous, 1, half - 1) != 1)
-                return;
-            second.resumeAfter(previous);
-            secondRead = measureRange(file, half, size, secondPiece.get(), second);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: one pass alone.
-        return measureRange(file, 0, size, piece.get(), converter);
-    }
-    const size_t firstRead = measureRange(file, 0, half, piece.get(), converter);
-    other.join();
-    // A first half cut short ends the text there, as reading it in one pass would.
-    if (firstRead < half)
-        return firstRead;
-    converter.addLengthsOf(second);
-    return half + secondRead;
+    return measureRange(file, 0, file.size(), piece.get(), converter);
 }
 
 class StringSink : public EditorTextSink {

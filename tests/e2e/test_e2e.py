@@ -41,7 +41,7 @@ class Road(DcieditCase):
         self.assertEqual(app.exit_code(), 0)
 
     def test_large_file_round_trip(self):
-        # Several megabytes, so that the file is measured in halves and converted in pieces
+        # Several megabytes, so that the file is measured in pieces and converted in pieces
         # on two threads: every kind of break and bytes above 0x7F, ending in a short line.
         lines = [b"begin\r\n", b"  Caption := '\x80\xe9';\n", b"end;\r", b"{ \xfc }\r\n"]
         data = b"".join(lines[n % 4] for n in range(400000)) + b"end;"

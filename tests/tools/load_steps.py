@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 LOAD_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/load_file"
-# Large enough to be measured in two halves, five pieces of a megabyte; lines ending in CR LF
+# Five pieces of a megabyte and more to measure, twenty of a quarter to convert; lines ending in CR LF
 # and in LF alone, bytes above 0x7F.
 LINES = b"begin\n  Caption := '\x80\xe9';\r\n"
 SIZE = 5 * 2**20 + 1

@@ -64,9 +64,9 @@ TEST(ReadTemplateFile, TextBeyondTheCapacityIsRefused) {
     EXPECT_EQ(messageOf([&] { readTemplateFile(dir.path("grows.dci"), 100); }), kCapacityMessage);
 }
 
-// A large file is measured in two halves at once, and converted in pieces on two threads:
-// whatever stands where the halves and the pieces meet, the text is the whole file's, and its
-// length in the code page is told exactly (the capacity check rests on it).
+// A large file is measured a megabyte at a time, and converted in pieces on two threads:
+// whatever stands where the pieces meet, the text is the whole file's, and its length in the
+// code page is told exactly (the capacity check rests on it).
 TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
     TempFolder dir;
     const std::string path = dir.path("large.dci");
@@ -78,8 +78,8 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
             bytes += line % 3 ? "Caption := '\x80';\r\n" : "begin\n";
         bytes.resize(size);
         for (const std::string& meeting : meetings) {
-            // Two bytes either side of the halves' meeting and of every piece's (a quarter of a
-            // megabyte converted, a megabyte measured).
+            // Two bytes either side of every piece's meeting (a quarter of a megabyte converted,
+            // a megabyte measured), and of the middle.
             for (size_t at = MiB / 4; at < size; at += MiB / 4)
                 bytes.replace(at - 1, 2, meeting);
             bytes.replace(size / 2 - 1, 2, meeting);
