@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "textfile/SimdHelpers.h"
 
 namespace textfile {
 namespace {
@@ -96,8 +94,7 @@ size_t asciiRun(const char* p, size_t n) {
 #if defined(__SSE2__)
     const bool sse2 = simd::useSse2();
     for (; sse2 && i + 16 <= n; i += 16) {
-        const auto high =
-            unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+        const unsigned high = sse2::bitsOf(sse2::load(p + i));
         if (high != 0)
             return i + unsigned(__builtin_ctz(high));
     }
@@ -138,16 +135,13 @@ size_t twoByteRun(const char* p, size_t n, char*& to) {
     // U+00A0..U+00FF, the code page's upper half, eight at a time: lead C2 with A0..BF or C3
     // with 80..BF, and the byte is the continuation with the lead's low bit as its bit 6. (C2
     // with 80..9F stands for the C1 controls, most of which the code page lacks.)
-    const auto pairs = [](__m128i v, int shape, int form) {
-        return _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(shape))),
-                               _mm_set1_epi16(short(form)));
-    };
     const __m128i lowBit = _mm_set1_epi16(1);
     const bool sse2 = simd::useSse2();
     for (; sse2 && i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i upperHalf = _mm_or_si128(pairs(v, 0xE0FF, 0xA0C2), pairs(v, 0xC0FF, 0x80C3));
-        if (_mm_movemask_epi8(upperHalf) != 0xFFFF)
+        const __m128i v = sse2::load(p + i);
+        const __m128i upperHalf =
+            _mm_or_si128(sse2::pairs(v, 0xE0FF, 0xA0C2), sse2::pairs(v, 0xC0FF, 0x80C3));
+        if (sse2::bitsOf(upperHalf) != 0xFFFF)
             break;
         const __m128i bytes =
             _mm_add_epi16(_mm_srli_epi16(v, 8), _mm_slli_epi16(_mm_and_si128(v, lowBit), 6));

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "textfile/SimdHelpers.h"
 
 namespace textfile {
 namespace {
@@ -63,12 +61,10 @@ char* convertBytes(std::string_view piece, bool& afterCR, char* to) {
 
 // Sixteen bytes at a time, as the processor reads them best.
 struct Block {
-    explicit Block(const char* at) : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) {}
-    unsigned maskOf(char byte) const {
-        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
-    }
-    unsigned high() const { return unsigned(_mm_movemask_epi8(v)); }
-    void storeTo(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
+    explicit Block(const char* at) : v(sse2::load(at)) {}
+    unsigned maskOf(char byte) const { return sse2::bitsOf(sse2::equal(v, byte)); }
+    unsigned high() const { return sse2::bitsOf(v); }
+    void storeTo(char* to) const { sse2::store(to, v); }
     __m128i v;
 };
 
@@ -77,12 +73,8 @@ constexpr size_t kBlock = 16;
 // The bytes 0x80..0x9F whose characters lie at U+0800 or above and so take three bytes in
 // UTF-8 (the euro sign, the quotation marks, the dashes...): 80 82 84-87 89 8B 91-97 99 9B.
 __m128i threeByteForms(__m128i v) {
-    const auto masked = [v](int mask, int value) {
-        return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(mask))),
-                              _mm_set1_epi8(char(value)));
-    };
-    const __m128i from91To97 =
-        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0x90))), masked(0xF8, 0x90));
+    const auto masked = [v](int mask, int value) { return sse2::maskedEqual(v, mask, value); };
+    const __m128i from91To97 = _mm_andnot_si128(sse2::equal(v, 0x90), masked(0xF8, 0x90));
     return _mm_or_si128(_mm_or_si128(masked(0xFD, 0x80), masked(0xED, 0x89)),
                         _mm_or_si128(masked(0xFC, 0x84), from91To97));
 }
@@ -90,18 +82,18 @@ __m128i threeByteForms(__m128i v) {
 // Writes the UTF-8 of sixteen bytes of the code page's upper half (A0..FF, U+00A0..U+00FF, two
 // bytes each: C2 or C3, then the byte with its bit 6 cleared); false where any is another.
 bool upperHalfTo(const char* at, char* to) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i v = sse2::load(at);
     // As signed bytes A0..FF are -96..-1, and C0..FF (lead C3) -64..-1.
     const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-97)),
                                         _mm_cmplt_epi8(v, _mm_setzero_si128()));
-    if (_mm_movemask_epi8(upper) != 0xFFFF)
+    if (sse2::bitsOf(upper) != 0xFFFF)
         return false;
     const __m128i lead =
         _mm_sub_epi8(_mm_set1_epi8(char(0xC2)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-65)));
     const __m128i continuation =
         _mm_or_si128(_mm_and_si128(v, _mm_set1_epi8(0x3F)), _mm_set1_epi8(char(0x80)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(lead, continuation));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(lead, continuation));
+    sse2::store(to, _mm_unpacklo_epi8(lead, continuation));
+    sse2::store(to + 16, _mm_unpackhi_epi8(lead, continuation));
     return true;
 }
 
@@ -144,11 +136,11 @@ void EditorTextConverter::measure(std::string_view piece) {
     LaneCounter breaks, crlf, longer;
     const bool sse2 = simd::useSse2();
     for (size_t blocks = 0; sse2 && i + kBlock <= n; i += kBlock) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
-        const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-        breaks.add(_mm_or_si128(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-        crlf.add(_mm_and_si128(lf, _mm_cmpeq_epi8(before, _mm_set1_epi8('\r'))));
+        const __m128i v = sse2::load(in + i);
+        const __m128i before = sse2::load(in + i - 1);
+        const __m128i lf = sse2::equal(v, '\n');
+        breaks.add(_mm_or_si128(lf, sse2::equal(v, '\r')));
+        crlf.add(_mm_and_si128(lf, sse2::equal(before, '\r')));
         longer.add(_mm_cmplt_epi8(v, _mm_setzero_si128())); // every high byte: one more
         longer.add(threeByteForms(v));                      // some: two more
         if (++blocks == 127) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
+#include "textfile/SimdHelpers.h"
 #define DCIEDIT_MIXED_BLOCKS 1
 #endif
 
@@ -85,29 +85,13 @@ constexpr Tables buildTables() {
 constexpr Tables kTables = buildTables();
 static_assert(kTables.valid, "the code page's punctuation needs other hashes");
 
-#define DCIEDIT_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
+using namespace avx2;
 
+// A table of 16 bytes in both halves, for lookup().
 DCIEDIT_AVX2 __m256i table16(const std::array<uint8_t, 16>& table) {
     return _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
-DCIEDIT_AVX2 __m256i bytes(int b) { return _mm256_set1_epi8(char(b)); }
-DCIEDIT_AVX2 __m256i eq(__m256i v, int b) { return _mm256_cmpeq_epi8(v, bytes(b)); }
-// As signed bytes: ASCII is 0..127, continuations 0x80..0xBF lie below -64.
-DCIEDIT_AVX2 __m256i above(__m256i v, int b) { return _mm256_cmpgt_epi8(v, bytes(b)); }
-DCIEDIT_AVX2 __m256i below(__m256i v, int b) { return _mm256_cmpgt_epi8(bytes(b), v); }
-DCIEDIT_AVX2 __m256i both(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
-DCIEDIT_AVX2 uint32_t bitsOf(__m256i v) { return uint32_t(_mm256_movemask_epi8(v)); }
-DCIEDIT_AVX2 __m256i lookup(__m256i table, __m256i slot) {
-    return _mm256_shuffle_epi8(table, slot);
-}
-// Where a 16-bit lane, masked by `shape`, is `form`.
-DCIEDIT_AVX2 __m256i pairs(__m256i v, int shape, int form) {
-    return _mm256_cmpeq_epi16(both(v, _mm256_set1_epi16(short(shape))),
-                              _mm256_set1_epi16(short(form)));
-}
-DCIEDIT_AVX2 __m256i low4(__m256i v) { return both(v, bytes(0x0F)); }
-DCIEDIT_AVX2 __m256i high4(__m256i v) { return low4(_mm256_srli_epi16(v, 4)); }
 
 } // namespace
 
@@ -129,7 +113,7 @@ __attribute__((target("avx2,popcnt"))) Converted convertMixedBlocks(const char* 
     size_t i = 0;
     // Each character is read as three bytes, and a block's last may end two bytes past it.
     while (i + kMixedBlockReach <= n) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i first = load(p + i);
         // Sixteen of the upper half's letters: lead C2 with A0..BF or C3 with 80..BF, and the
         // byte is the second with the lead's low bit as its bit 6.
         const __m256i upperPairs =
@@ -146,8 +130,8 @@ __attribute__((target("avx2,popcnt"))) Converted convertMixedBlocks(const char* 
             i += 32;
             continue;
         }
-        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
-        const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 2));
+        const __m256i second = load(p + i + 1);
+        const __m256i third = load(p + i + 2);
 
         const __m256i ascii = above(first, -1);
         const __m256i lead2 = both(above(first, -63), below(first, -32)); // C2..DF
