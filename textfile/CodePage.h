@@ -67,7 +67,9 @@ inline char* writeUtf8Of(unsigned char byte, char* to) {
 // Whole-text conversions between the code page and the UTF-8 that the editor component holds.
 std::string codePageToUtf8(std::string_view bytes);
 std::string utf8ToCodePage(std::string_view utf8);
-// The same into a buffer of at least utf8.size() bytes; returns the length written.
+// The same into a buffer of at least utf8.size() bytes (one byte a character, and a character is
+// at least one byte of UTF-8); returns the length written. Nothing past the input is read, and
+// nothing past out + utf8.size() written.
 size_t utf8ToCodePage(std::string_view utf8, char* out);
 
 // UTF-8 text with every character the code page cannot hold replaced by '?'. Returns the input

@@ -23,7 +23,9 @@ public:
     // Converts a piece into `out`, which holds at least maxConvertedLength(piece.size()) bytes;
     // returns the length written. Three a byte at most: a byte of the code page is at most three
     // of UTF-8 (the euro sign and the other punctuation of 0x80..0x9F), and a lone CR or LF,
-    // one byte, becomes CR LF, two.
+    // one byte, becomes CR LF, two. The fast paths write whole blocks (sixteen bytes, or the
+    // UTF-8 of sixteen) and may leave bytes past the returned length, never past that bound;
+    // nothing outside the piece is read.
     size_t convert(std::string_view piece, char* out);
     static constexpr size_t maxConvertedLength(size_t pieceLength) { return 3 * pieceLength; }
     // Starts the next pass from the beginning.
