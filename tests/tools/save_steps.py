@@ -7,6 +7,7 @@ usage: save_steps.py SAVE_FILE (the tools/save_file driver)"""
 
 import collections
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -48,10 +49,17 @@ def copies(folder):
     return result
 
 
-def strace(*options, folder):
+# The ways a save goes: replacing the file; in place, since the file has a second name; in place,
+# since the saving user (nobody, when the tests run as root) cannot write the file's folder.
+WAYS = ["replace", "linked"] + (["unwritable"] if os.geteuid() == 0 else [])
+USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def strace(*options, folder, way="replace"):
     target = os.path.join(folder, "t.dci")
     env = dict(os.environ, XDG_STATE_HOME=state_of(folder))
-    return subprocess.run(["strace", "-f", "-qq", *options, SAVE_FILE, target,
+    user = USER if way == "unwritable" else []
+    return subprocess.run(["strace", "-f", "-qq", *options, *user, SAVE_FILE, target,
                            os.path.join(os.path.dirname(folder), "new.bin")],
                           capture_output=True, env=env)
 
@@ -59,29 +67,37 @@ def strace(*options, folder):
 class SaveSteps(unittest.TestCase):
     def setUp(self):
         self.outer = tempfile.mkdtemp()
+        os.chmod(self.outer, 0o755)  # for the saving user of an unwritable folder
         with open(os.path.join(self.outer, "new.bin"), "wb") as f:
             f.write(NEW)
 
     def tearDown(self):
         shutil.rmtree(self.outer)
 
-    def fresh_folder(self, name, linked=False):
+    def fresh_folder(self, name, way="replace"):
         folder = os.path.join(self.outer, name)
         os.mkdir(folder)
         path = os.path.join(folder, "t.dci")
         with open(path, "wb") as f:
             f.write(OLD)
         os.chmod(path, MODE)
-        if linked:
+        if way == "linked":
             # A second name: the save writes in place, from a kept copy.
             os.link(path, os.path.join(folder, "other.dci"))
+        if way == "unwritable":
+            # The saving user's file in root's folder: written in place, the copy in the
+            # user's own state folder.
+            os.makedirs(state_of(folder))
+            nobody = pwd.getpwnam("nobody")
+            for owned in (path, state_of(folder)):
+                os.chown(owned, nobody.pw_uid, nobody.pw_gid)
         return folder
 
-    def save_calls(self, linked=False):
+    def save_calls(self, way="replace"):
         """The calls of a good save, as (name, arguments, occurrence of that name overall)."""
-        folder = self.fresh_folder("traced" + "-linked" * linked, linked)
+        folder = self.fresh_folder(f"traced-{way}", way)
         trace = os.path.join(self.outer, "trace")
-        result = strace("-o", trace, folder=folder)
+        result = strace("-o", trace, folder=folder, way=way)
         self.assertEqual(result.returncode, 0, result.stdout)
         counts = collections.Counter()
         calls, saving = [], False
@@ -164,18 +180,19 @@ class SaveSteps(unittest.TestCase):
         self.assertIn("fsync", names[folder_open:])
 
     def for_each_call_injected(self, injection, check):
-        """Saves once for every call of a good save, replacing the file (and in place, where it
-        has a second name), with `injection` (error=..., signal=...) at that call, and checks
-        each in a subtest: check(linked, names the folder must hold, the call's name, its
-        arguments, the folder, strace's result)."""
-        for linked in (False, True):
-            names = ["other.dci", "t.dci"] if linked else ["t.dci"]
-            for step, (name, arguments, nth) in enumerate(self.save_calls(linked)):
-                with self.subTest(linked=linked, call=f"{name}({arguments[:60]}", nth=nth):
-                    folder = self.fresh_folder(f"step{step}" + "-linked" * linked, linked)
+        """Saves once for every call of a good save, each way a save goes (WAYS), with
+        `injection` (error=..., signal=...) at that call, and checks each in a subtest:
+        check(in place, names the folder must hold, the call's name, its arguments, the folder,
+        strace's result)."""
+        for way in WAYS:
+            names = ["other.dci", "t.dci"] if way == "linked" else ["t.dci"]
+            for step, (name, arguments, nth) in enumerate(self.save_calls(way)):
+                with self.subTest(way=way, call=f"{name}({arguments[:60]}", nth=nth):
+                    folder = self.fresh_folder(f"step{step}-{way}", way)
                     result = strace("-o", "/dev/null", "-e",
-                                    f"inject={name}:{injection}:when={nth}", folder=folder)
-                    check(linked, names, name, arguments, folder, result)
+                                    f"inject={name}:{injection}:when={nth}", folder=folder,
+                                    way=way)
+                    check(way != "replace", names, name, arguments, folder, result)
 
     def test_every_call_failed(self):
         self.for_each_call_injected("error=EIO", self.check_failed_save)
