@@ -560,6 +560,22 @@ bool SharedFile::endsAt(size_t offset) const {
     return retried([&] { return int(::pread(fd_, &next, 1, off_t(offset))); }) == 0;
 }
 
+namespace {
+
+// Whether the file is the root of a mount: a file bind-mounted over another. No rename can
+// replace it, so it is known at once that the save goes in place, and no new file is written
+// only to be thrown away (nor left behind by a kill meanwhile). False where the system cannot
+// tell; the refused rename then says so.
+bool isMountRoot(int fd) {
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, 0, &stx) != 0)
+        return false;
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+           (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+} // namespace
+
 void replaceContents(const std::string& path, const Contents& contents) {
     if (path.empty())
         fail(Failure::CannotCreate, ENOENT);
@@ -584,7 +600,8 @@ void replaceContents(const std::string& path, const Contents& contents) {
     if (!lockWithoutWaiting(fd.get(), true))
         fail(Failure::CannotCreate);
     // Hard links would be split by a replace: the other names would keep the old contents.
-    if (st.st_nlink > 1 || !replaceAtomically(target, fd.get(), st, contents))
+    if (st.st_nlink > 1 || isMountRoot(fd.get()) ||
+        !replaceAtomically(target, fd.get(), st, contents))
         writeInPlace(fd.get(), st, contents, target);
 }
 

@@ -50,18 +50,28 @@ def copies(folder):
 
 
 # The ways a save goes: replacing the file; in place, since the file has a second name; in place,
-# since the saving user (nobody, when the tests run as root) cannot write the file's folder.
-WAYS = ["replace", "linked"] + (["unwritable"] if os.geteuid() == 0 else [])
+# since the saving user (nobody, when the tests run as root) cannot write the file's folder; in
+# place, since the file is a bind mount of another (in a mount namespace of its own, as root).
+WAYS = ["replace", "linked"] + (["unwritable", "bind"] if os.geteuid() == 0 else [])
 USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def bound_source(folder):
+    """The file a bind-mounted t.dci in `folder` shows, and which its save writes."""
+    return folder + "-source.dci"
 
 
 def strace(*options, folder, way="replace"):
     target = os.path.join(folder, "t.dci")
     env = dict(os.environ, XDG_STATE_HOME=state_of(folder))
     user = USER if way == "unwritable" else []
-    return subprocess.run(["strace", "-f", "-qq", *options, *user, SAVE_FILE, target,
-                           os.path.join(os.path.dirname(folder), "new.bin")],
-                          capture_output=True, env=env)
+    command = ["strace", "-f", "-qq", *options, *user, SAVE_FILE, target,
+               os.path.join(os.path.dirname(folder), "new.bin")]
+    if way == "bind":
+        command = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                   'mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh", bound_source(folder),
+                   target] + command
+    return subprocess.run(command, capture_output=True, env=env)
 
 
 class SaveSteps(unittest.TestCase):
@@ -84,6 +94,12 @@ class SaveSteps(unittest.TestCase):
         if way == "linked":
             # A second name: the save writes in place, from a kept copy.
             os.link(path, os.path.join(folder, "other.dci"))
+        if way == "bind":
+            # t.dci shows another file, whose mode and contents are the ones that count.
+            os.rename(path, bound_source(folder))
+            with open(path, "wb"):
+                pass
+            os.chmod(path, MODE)
         if way == "unwritable":
             # The saving user's file in root's folder: written in place, the copy in the
             # user's own state folder.
@@ -166,7 +182,8 @@ class SaveSteps(unittest.TestCase):
                 self.assertEqual(os.listdir(folder), ["t.dci"], "no stray file")
 
     def contents(self, folder):
-        with open(os.path.join(folder, "t.dci"), "rb") as f:
+        source = bound_source(folder)
+        with open(source if os.path.exists(source) else os.path.join(folder, "t.dci"), "rb") as f:
             return f.read()
 
     def test_durability_order(self):
