@@ -6,10 +6,12 @@
 //    the pieces; of a valid text the file is the whole text converted at once.
 //  - The load of arbitrary file bytes: the editor's text is the file with its line breaks made
 //    CR LF, converted, as the whole file converted at once gives it.
-// The file lives under TMPDIR (tmpfs is fastest).
+// Each at every level of the fast paths, against what the plain one gives. The file lives under
+// TMPDIR (tmpfs is fastest).
 
 #include "textfile/CodePage.h"
 #include "textfile/LineBreaks.h"
+#include "textfile/Simd.h"
 #include "textfile/TemplateFile.h"
 
 #include <algorithm>
@@ -59,26 +61,33 @@ std::string acrossFirstPieceEnd(const std::string& input, size_t piece, char fil
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using textfile::simd::Level;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string& path = testFile();
-
+    // What the plain implementation gives, against which every level is held.
+    textfile::simd::setLevel(Level::Plain);
     const std::string raw = acrossFirstPieceEnd(input, kSavePiece, 'a');
-    textfile::writeTemplateFileFromEditor(path, raw);
     const std::string valid = textfile::restrictToCodePage(raw);
-    textfile::writeTemplateFileFromEditor(path, valid);
-    if (fileBytes(path) != textfile::utf8ToCodePage(valid))
-        std::abort();
-
+    const std::string saved = textfile::utf8ToCodePage(valid);
     const std::string bytes = acrossFirstPieceEnd(input, kLoadPiece, 'z');
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
+    const std::string loaded = textfile::codePageToUtf8(textfile::normaliseLineBreaks(bytes));
+
+    for (Level level : {Level::Plain, Level::Sse2, Level::Avx2}) {
+        textfile::simd::setLevel(level);
+        if (textfile::simd::level() != level)
+            continue;
+        textfile::writeTemplateFileFromEditor(path, raw);
+        textfile::writeTemplateFileFromEditor(path, valid);
+        if (fileBytes(path) != saved)
+            std::abort();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        bool whole = false;
+        if (textfile::readTemplateFileForEditor(path, size_t(1) << 30, &whole) != loaded || !whole)
+            std::abort();
     }
-    bool whole = false;
-    if (textfile::readTemplateFileForEditor(path, size_t(1) << 30, &whole) !=
-            textfile::codePageToUtf8(textfile::normaliseLineBreaks(bytes)) ||
-        !whole)
-        std::abort();
     ::unlink(path.c_str());
     return 0;
 }
