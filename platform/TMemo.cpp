@@ -29,19 +29,12 @@ namespace {
 // reports after the fact, QScintilla's own accessibility layer steps through the text from its
 // start to turn the position into an offset, whether or not anyone listens, and a key typed at
 // the end of 100 MiB took a second. Before the change the position is the same, and what an
-// insert put in is read at the next change or once the event loop is back.
-// Every insertion is first offered (SC_MOD_INSERTCHECK), whichever door it came by, and held
-// to the capacity there.
+// insert put in is read at the next change or once the event loop is back. Every insertion is
+// also first offered (SC_MOD_INSERTCHECK), whichever door it came by, and held to the capacity
+// there.
 constexpr long kChangeEvents = QsciScintillaBase::SC_MOD_BEFOREINSERT |
                                QsciScintillaBase::SC_MOD_BEFOREDELETE |
                                QsciScintillaBase::SC_MOD_INSERTCHECK;
-
-// The characters of UTF-8 text: its bytes that start one.
-size_t characterCountOf(std::string_view utf8) {
-    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
 
 // The length a pasted text takes in the code page: a character each (one outside the code page
 // becomes "?"), and CR LF for every lone CR or LF.
@@ -280,16 +273,17 @@ void TMemo::raiseKeyDown(quint16 key, Qt::KeyboardModifiers modifiers) {
         Application::call([&] { onKeyDown_(this, key, modifiers); });
 }
 
-bool TMemo::roomFor(size_t added) const {
+bool TMemo::roomFor(size_t added, bool selectionGoes) const {
     const auto bytes = size_t(send(SCI_GETLENGTH));
     // A character takes at least one byte: most texts are far from the capacity, and this
     // costs nothing per key.
     if (bytes <= capacity_ && added <= capacity_ - bytes)
         return true;
-    const size_t characters = size_t(characterCount());
-    const size_t selected = size_t(characterIndex(send(SCI_GETSELECTIONEND)) -
-                                   characterIndex(send(SCI_GETSELECTIONSTART)));
-    return characters - selected <= capacity_ && added <= capacity_ - (characters - selected);
+    size_t kept = size_t(characterCount());
+    if (selectionGoes)
+        kept -= size_t(characterIndex(send(SCI_GETSELECTIONEND)) -
+                       characterIndex(send(SCI_GETSELECTIONSTART)));
+    return kept <= capacity_ && added <= capacity_ - kept;
 }
 
 // The one place every insertion passes. A door that knows its text (typing, Enter, the input
@@ -299,14 +293,8 @@ bool TMemo::roomFor(size_t added) const {
 // than. Undo and redo pass no insertion check, and only bring back texts that were within it.
 void TMemo::guardCapacity(long length) {
     const long admittedMime = std::exchange(admittedMimeBytes_, -1);
-    if (admitting_ > 0 || length == admittedMime)
-        return;
-    const auto bytes = size_t(send(SCI_GETLENGTH));
-    const auto added = size_t(length);
-    if (bytes <= capacity_ && added <= capacity_ - bytes)
-        return;
-    const auto characters = size_t(characterCount());
-    if (characters <= capacity_ && added <= capacity_ - characters)
+    // The insertion check comes after any selection it replaces has gone.
+    if (admitting_ > 0 || length == admittedMime || roomFor(size_t(length), false))
         return;
     SendScintilla(SCI_CHANGEINSERTION, 0UL, "");
     QApplication::beep();
@@ -638,7 +626,7 @@ void TMemo::replaceSelectionWith(const QString& text) {
     const std::string bytes =
         textfile::normaliseLineBreaks(textfile::restrictToCodePage(text.toStdString()));
     // Refused before the selection goes, so that a refused replace removes nothing.
-    if (refuseBeyondCapacity(characterCountOf(bytes)))
+    if (refuseBeyondCapacity(textfile::characterCount(bytes)))
         return;
     const Admitted admitted(this);
     send(SCI_REPLACESEL, 0, reinterpret_cast<long>(bytes.c_str()));

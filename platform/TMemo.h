@@ -98,9 +98,10 @@ private:
     // Tells the bridge of the last insert, once its text is in: the first thing the editor
     // does at the next change, at the caret's move, and when the event loop is back.
     void announcePendingInsert();
-    // Whether replacing the selection with `added` characters keeps the text within the
-    // capacity, so that every saved file can be opened again.
-    bool roomFor(size_t added) const;
+    // Whether replacing the selection (or, without `selectionGoes`, inserting beside it) with
+    // `added` characters keeps the text within the capacity, so that every saved file can be
+    // opened again.
+    bool roomFor(size_t added, bool selectionGoes = true) const;
     // Refuses an edit as the system edit control does past its maximum: nothing, and a beep.
     bool refuseBeyondCapacity(size_t added) const;
     // Holds an insertion of `length` bytes, about to be made, to the capacity.

@@ -2,11 +2,11 @@
 
 #include "textfile/MixedUtf8.h"
 #include "textfile/Simd.h"
+#include "textfile/SimdHelpers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "textfile/SimdHelpers.h"
 
 namespace textfile {
 namespace {
@@ -226,6 +226,12 @@ std::string utf8ToCodePage(std::string_view utf8) {
     std::string out(utf8.size(), '\0');
     out.resize(utf8ToCodePage(utf8, out.data()));
     return out;
+}
+
+size_t characterCount(std::string_view utf8) {
+    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 std::string restrictToCodePage(std::string_view utf8) {

@@ -72,6 +72,10 @@ std::string utf8ToCodePage(std::string_view utf8);
 // nothing past out + utf8.size() written.
 size_t utf8ToCodePage(std::string_view utf8, char* out);
 
+// The characters of UTF-8 text, one a byte of the code page: its bytes that start one (a stray
+// continuation byte counts for none).
+size_t characterCount(std::string_view utf8);
+
 // UTF-8 text with every character the code page cannot hold replaced by '?'. Returns the input
 // unchanged where nothing needs replacing.
 std::string restrictToCodePage(std::string_view utf8);

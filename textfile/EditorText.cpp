@@ -2,12 +2,11 @@
 
 #include "textfile/LineBreaks.h"
 #include "textfile/Simd.h"
+#include "textfile/SimdHelpers.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "textfile/SimdHelpers.h"
 
 namespace textfile {
 namespace {

@@ -33,29 +33,23 @@ constexpr size_t kMeasuredPiece = size_t(1) << 20;
 // A quarter of that while converting, so that the editor waits little for the first piece.
 constexpr size_t kConvertedPiece = size_t(256) << 10;
 
-// Measures the bytes from `from` to `to` into `converter` a piece at a time, through `piece`;
-// returns how many were read, fewer where a read came up short (the end of a file that shrank
-// meanwhile, a failed read).
-size_t measureRange(const fs::SharedFile& file, size_t from, size_t to, char* piece,
-                    EditorTextConverter& converter) {
-    size_t at = from;
-    while (at < to) {
-        const size_t wanted = std::min(kMeasuredPiece, to - at);
-        const size_t got = file.read(piece, wanted, at);
-        converter.measure(std::string_view(piece, got));
+// Measures the file into `converter` a piece at a time, in one pass, and returns how many of
+// its bytes were read: all, or fewer where a read came up short (the end of a file that shrank
+// meanwhile, a failed read). (Measuring a large file's halves on two threads at once saved too
+// little to show in the bench, about a hundredth of an Open.)
+size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter) {
+    const std::unique_ptr<char[]> piece(new char[kMeasuredPiece]);
+    const size_t size = file.size();
+    size_t at = 0;
+    while (at < size) {
+        const size_t wanted = std::min(kMeasuredPiece, size - at);
+        const size_t got = file.read(piece.get(), wanted, at);
+        converter.measure(std::string_view(piece.get(), got));
         at += got;
         if (got < wanted)
             break;
     }
-    return at - from;
-}
-
-// Measures the file into `converter` in one pass, and returns how many of its bytes were read:
-// all, or up to where a read came up short. (Measuring a large file's halves on two threads at
-// once saved too little to show in the bench, about a hundredth of an Open.)
-size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter) {
-    const std::unique_ptr<char[]> piece(new char[kMeasuredPiece]);
-    return measureRange(file, 0, file.size(), piece.get(), converter);
+    return at;
 }
 
 class StringSink : public EditorTextSink {
@@ -123,10 +117,7 @@ class CodePageContents : public fs::Contents {
 public:
     explicit CodePageContents(std::string_view utf8) : utf8_(utf8) {}
 
-    size_t size() const override {
-        return size_t(
-            std::count_if(utf8_.begin(), utf8_.end(), [](char c) { return !isContinuation(c); }));
-    }
+    size_t size() const override { return characterCount(utf8_); }
 
     // Converted on two threads while the pieces before go to disk, in order. A piece ends
     // where a character starts, so that none is split between two: at most three bytes back,
