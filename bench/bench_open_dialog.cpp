@@ -71,10 +71,11 @@ public:
         return -1;
     }
     void print(double loadRow) const {
-        std::printf("{\"return_to_idle\": %.6f, \"dialog_closed\": %.6f, \"load\": %.6f, "
+        const double idle = idleAt();
+        std::printf("{\"return_to_idle\": %.6f, \"dialog_hidden\": %.6f, \"load\": %.6f, "
                     "\"to_paint\": %.6f, \"to_idle\": %.6f, \"load_row\": %.6f}\n",
-                    idleAt() - returnAt_, hiddenAt_ - returnAt_, finishedAt_ - hiddenAt_,
-                    paintedAt_ - finishedAt_, idleAt() - paintedAt_, loadRow);
+                    idle - returnAt_, hiddenAt_ - returnAt_, finishedAt_ - hiddenAt_,
+                    paintedAt_ - finishedAt_, idle - paintedAt_, loadRow);
         std::fflush(stdout);
     }
     bool painted() const { return paintedAt_ >= 0; }
