@@ -5,6 +5,8 @@
 // with AVX2 (the code page's mixed punctuation, compiled for AVX2 alone and called only where the
 // processor has it). None reads or writes anything but the block it is given.
 
+#include <cstdint>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
