@@ -42,6 +42,13 @@ in_root() {
     ' in_root "$root" "$@"
 }
 
+# Puts the source as it stands here, committed or not, without what builds made, into /src of
+# the root.
+copy_source() {
+    mkdir "$1/src"
+    git ls-files -z --cached --others --exclude-standard | tar -c --null -T - | tar -x -C "$1/src"
+}
+
 # Removes a root that make_root made.
 remove_root() {
     case "${1:-}" in

@@ -31,9 +31,10 @@ start_window_manager() {
     local name=$1 log="$DISPLAY_DIR/$1.log"
     case "$name" in
     openbox) openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$log" 2>&1 & ;;
-    mutter) mutter --x11 --replace --sm-disable >"$log" 2>&1 & ;;
-    kwin_x11) QT_QPA_PLATFORM=xcb kwin_x11 --replace >"$log" 2>&1 & ;;
-    xfwm4) xfwm4 --replace --sm-client-disable --compositor=off >"$log" 2>&1 & ;;
+    # None with --replace: the display is the session's own and has no other to replace.
+    mutter) mutter --x11 --sm-disable >"$log" 2>&1 & ;;
+    kwin_x11) QT_QPA_PLATFORM=xcb kwin_x11 >"$log" 2>&1 & ;;
+    xfwm4) xfwm4 --sm-client-disable --compositor=off >"$log" 2>&1 & ;;
     i3)
         # Tiling, the main window tiled; floating windows move by Alt+drag.
         printf '%s\n' '# i3 config file (v4)' 'floating_modifier Mod1' >"$DISPLAY_DIR/i3.config"
@@ -117,16 +118,24 @@ stop_display() {
 }
 
 start_session() {
+    # Nothing of the desktop the suite may be started from reaches it: not its Wayland
+    # compositor, session manager, accessibility bus or input method, nor its settings.
+    unset WAYLAND_DISPLAY SESSION_MANAGER AT_SPI_BUS_ADDRESS IBUS_ADDRESS QT_IM_MODULE \
+        GTK_IM_MODULE XMODIFIERS
     start_display
+    # The session's own home and configuration, as a desktop user has them, apart from this
+    # account's: no setting, cache or kept copy of the suite's lands in the user's.
+    SESSION_OUTER_HOME=$HOME
+    export HOME="$DISPLAY_DIR/home"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" \
+        XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache" GSETTINGS_BACKEND=keyfile
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
     eval "$(dbus-launch --sh-syntax)"
     export DBUS_SESSION_BUS_PID
     # openbox, as a desktop runs one: it decorates, places and focuses windows, grabs Alt+drag.
     start_window_manager openbox || true
     export XDG_RUNTIME_DIR="$DISPLAY_DIR/runtime"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-    # The session's own configuration, as a desktop user has one, apart from this account's.
-    export XDG_CONFIG_HOME="$DISPLAY_DIR/config" GSETTINGS_BACKEND=keyfile
-    mkdir -p "$XDG_CONFIG_HOME"
     export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DISPLAY_DIR/atspi.log" 2>&1 &
     ATSPI_PID=$!
@@ -143,7 +152,7 @@ start_input_method() {
     mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
     printf '%s\n' '[org/freedesktop/ibus/engine/anthy/common]' 'input-mode=0' \
         >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
-    PATH="/usr/bin:$PATH" ibus-daemon --panel=disable --replace >"$DISPLAY_DIR/ibus.log" 2>&1 &
+    PATH="/usr/bin:$PATH" ibus-daemon --panel=disable >"$DISPLAY_DIR/ibus.log" 2>&1 &
     IBUS_PID=$!
     local address=""
     for _ in $(seq 100); do
@@ -168,6 +177,7 @@ start_input_method() {
 stop_session() {
     kill "${IBUS_PID:-}" "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" 2>/dev/null || true
     stop_display
+    [ -n "${SESSION_OUTER_HOME:-}" ] && export HOME=$SESSION_OUTER_HOME
     unset IBUS_PID IBUS_ADDRESS ATSPI_PID DBUS_SESSION_BUS_PID XDG_RUNTIME_DIR XDG_CONFIG_HOME \
-        GSETTINGS_BACKEND
+        XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME GSETTINGS_BACKEND SESSION_OUTER_HOME
 }

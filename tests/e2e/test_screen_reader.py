@@ -6,12 +6,39 @@ import re
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from dciedit_driver import DcieditCase, wait_for
 
 LINES = ["alpha line", "beta", "", "the quick brown fox jumps over the lazy dog, again and again",
          "omega"]
+
+# How long Orca may log nothing at all before a wait on it fails. A busy machine puts Orca
+# seconds behind the keys, so no wait has a fixed end: each lasts as long as Orca gets on.
+ORCA_STALL = 30
+# A bound on any one wait however Orca goes on, so that a wait that can never end fails.
+ORCA_LIMIT = 300
+
+
+def own_pid_namespace():
+    """The command prefix that starts Orca in a PID namespace of its own. Orca looks for other
+    Orcas of its user by their process names and, when it finds one, will not start (or with
+    --replace kills it): in a namespace of its own it finds none, and the user's screen reader
+    goes on untouched. An ordinary user's namespace comes with a user namespace mapping the
+    user to themselves; where the system gives none, Orca can run only while the user runs
+    none."""
+    prefix = ["unshare", "--pid", "--mount-proc", "--kill-child"]
+    if os.geteuid() != 0:
+        prefix.insert(1, "--map-current-user")
+    if subprocess.run([*prefix, "true"], capture_output=True).returncode == 0:
+        return [*prefix, "--"]
+    others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                            capture_output=True, text=True).stdout.split()
+    if others:
+        raise unittest.SkipTest("this user runs Orca, and this system gives no PID namespace "
+                                "to start the test's own Orca beside it without touching it")
+    return []
 
 
 class Orca:
@@ -24,16 +51,16 @@ class Orca:
         self._master, self._slave = os.openpty()
         self._chunks = []
         threading.Thread(target=self._drain, daemon=True).start()
+        self.output = tempfile.TemporaryFile()
         # The session has no speech synthesizer: no speech server is to be started for Orca,
         # which then says everything into its debug output only.
         env = dict(os.environ, SPEECHD_CMD="/bin/false")
         self.process = subprocess.Popen(
-            ["orca", "--replace", "--user-prefs", self.prefs.name,
+            [*own_pid_namespace(), "orca", "--user-prefs", self.prefs.name,
              f"--debug-file={os.ttyname(self._slave)}"],
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            env=env, stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT)
         try:
-            wait_for(lambda: "Screen reader on." in self.spoken(), "Orca to start", timeout=30)
+            self.wait(lambda: "Screen reader on." in self.spoken(), "Orca to start")
         except BaseException:
             self.stop()
             raise
@@ -55,9 +82,39 @@ class Orca:
         """Every phrase spoken so far, in order."""
         return [phrase.strip() for phrase in re.findall(r"SPEECH OUTPUT: '(.*?)' ?\{", self.log())]
 
+    def wait(self, condition, what):
+        """Waits until the condition holds, for as long as Orca's log keeps growing: it fails
+        once Orca has logged nothing for ORCA_STALL seconds, or has ended."""
+        began = last_move = time.monotonic()
+        logged = -1
+        while not condition():
+            now = time.monotonic()
+            if len(self._chunks) != logged:
+                logged, last_move = len(self._chunks), now
+            ended = self.process.poll() is not None
+            if ended or now - last_move > ORCA_STALL or now - began > ORCA_LIMIT:
+                self.output.seek(0)
+                why = (f"Orca ended: {self.output.read().decode(errors='replace')[-2000:]}"
+                       if ended else f"Orca logged nothing for {now - last_move:.0f} s"
+                       if now - last_move > ORCA_STALL else f"{ORCA_LIMIT} s passed")
+                kept = tempfile.NamedTemporaryFile(prefix="orca-", suffix=".log", delete=False)
+                with kept:
+                    kept.write(self.log().encode())
+                raise AssertionError(f"waiting for {what}: {why}; it said {self.spoken()[-12:]}; "
+                                     f"its log is kept in {kept.name}")
+            time.sleep(0.05)
+
     def wait_to_log(self, since, line):
         """Waits until Orca's log has `line` after the first `since` characters."""
-        wait_for(lambda: line in self.log()[since:], f"Orca to log {line!r}", timeout=30)
+        self.wait(lambda: line in self.log()[since:], f"Orca to log {line!r}")
+
+    def wait_to_handle_keys(self, since, count):
+        """Waits until Orca has handled `count` key presses logged after `since`: then it has
+        also taken every event queued before them, so it has caught up with the keys. (Presses,
+        not releases: a key that closes a box is released where Orca no longer hears it; and
+        counted, since Orca names some keys otherwise than X does: KP_Enter is 'Return'.)"""
+        self.wait(lambda: self.log()[since:].count("^^^^^ PROCESS ATSPI_KEY_PRESSED_EVENT") >= count,
+                  f"Orca to handle {count} key presses")
 
     def mark(self):
         return len(self.spoken())
@@ -70,9 +127,7 @@ class Orca:
         def said():
             heard = iter(self.said_since(mark))
             return all(phrase in heard for phrase in phrases)
-        # Orca is slow on a busy machine, which a screen reader user's rarely is.
-        wait_for(said, f"Orca to say {list(phrases)}; it said {self.said_since(mark)}",
-                 timeout=30)
+        self.wait(said, f"Orca to say {list(phrases)} (it said {self.said_since(mark)})")
 
     def stop(self):
         self.process.terminate()
@@ -83,6 +138,7 @@ class Orca:
             self.process.wait()
         os.close(self._slave)
         os.close(self._master)
+        self.output.close()
         self.prefs.cleanup()
 
 
@@ -95,15 +151,25 @@ class ScreenReader(DcieditCase):
     def tearDownClass(cls):
         cls.orca.stop()
 
+    def setUp(self):
+        # A listening user starts once Orca has told them where they are: keys typed before
+        # it has taken the new window in find it still presenting the last one.
+        mark = self.orca.mark()
+        super().setUp()
+        self.orca.wait_to_say(mark, "Edit delphi code templates. frame.", "text.")
+
     def press(self, key):
         """Presses a key as a user does. Orca ties a caret move to the last key it heard, and
         Ctrl's release, heard before the move, would make a Ctrl move one by character: Ctrl
-        is let go a moment after the key, as a hand lets go."""
+        is let go a moment after the key, as a hand lets go. The next key waits until Orca
+        has handled this one, as a listening user waits: keys do not pile up in Orca's queue."""
+        since = len(self.orca.log())
         if key.startswith("ctrl+"):
             subprocess.run(["xdotool", "keydown", "Control_L", "key", key[5:], "sleep", "1.5",
                             "keyup", "Control_L"], check=True)
         else:
             self.app.keys(key)
+        self.orca.wait_to_handle_keys(since, len(key.split("+")))
 
     def say_after(self, keys, *phrases):
         mark = self.orca.mark()
@@ -113,9 +179,13 @@ class ScreenReader(DcieditCase):
 
     def open_lines(self):
         path = self.fixture("lines.dci", "\r\n".join(LINES).encode())
+        mark = self.orca.mark()
         self.app.open_file(path)
         wait_for(lambda: self.app.text() == "\r\n".join(LINES), "the file in the editor")
-        self.orca.wait_to_say(0, "alpha line.")
+        # Back in the window. Whether Orca then reads the first line depends on the order in
+        # which Qt reports the editor's focus and the window's activation, which a busy
+        # machine turns either way; the lines are read as the caret goes down them.
+        self.orca.wait_to_say(mark, "Edit delphi code templates. frame.")
 
     def test_lines_words_and_characters_are_read_as_shown(self):
         self.open_lines()

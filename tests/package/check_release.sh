@@ -18,9 +18,7 @@ root=$(make_root "$release")
 trap 'remove_root "$root"; rm -rf "$work"' EXIT
 start=$SECONDS
 
-# The source as it stands here, committed or not, without what builds made.
-mkdir "$root/src"
-git ls-files -z --cached --others --exclude-standard | tar -c --null -T - | tar -x -C "$root/src"
+copy_source "$root"
 in_root "$root" /bin/bash -c '
     set -euo pipefail
     cd /src
