@@ -17,7 +17,7 @@ TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils db
                openbox mutter kwin-x11 xfwm4 i3-wm icewm fluxbox weston sway xwayland x11-xserver-utils
                orca ibus ibus-anthy fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
                clang-format clang-tidy lintian appstream desktop-file-utils dpkg-dev file
-               debootstrap git)
+               debootstrap git procps python3)
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev file)
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-utils)
 SCREENSHOT_PACKAGES=("${RUN_PACKAGES[@]}" xvfb xauth xdotool imagemagick)

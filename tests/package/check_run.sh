@@ -47,7 +47,7 @@ shows_window "$fresh" root
 
 # An ordinary user, on a root that has nothing: the line to install with, then the window.
 in_root "$as_user" useradd --create-home --shell /bin/bash dev
-chown -R dev:dev "$as_user/src"
+in_root "$as_user" chown -R dev:dev /src
 if in_root "$as_user" setpriv --reuid=dev --regid=dev --init-groups env HOME=/home/dev \
     /bin/sh -c 'cd /src && exec scripts/run' >"$as_user/first.log" 2>&1; then
     cat "$as_user/first.log"; echo "run on $release as a user: started without its packages"; exit 1
