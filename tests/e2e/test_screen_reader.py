@@ -100,9 +100,22 @@ class Orca:
                 kept = tempfile.NamedTemporaryFile(prefix="orca-", suffix=".log", delete=False)
                 with kept:
                     kept.write(self.log().encode())
+                what = what() if callable(what) else what
                 raise AssertionError(f"waiting for {what}: {why}; it said {self.spoken()[-12:]}; "
                                      f"its log is kept in {kept.name}")
             time.sleep(0.05)
+
+    def settle(self, quiet=1.0):
+        """Waits until Orca has logged nothing for `quiet` seconds: it has taken in what it
+        was given."""
+        last = {"chunks": -1, "at": 0.0}
+
+        def quiet_for_long_enough():
+            now = time.monotonic()
+            if len(self._chunks) != last["chunks"]:
+                last["chunks"], last["at"] = len(self._chunks), now
+            return now - last["at"] >= quiet
+        self.wait(quiet_for_long_enough, "Orca to settle")
 
     def wait_to_log(self, since, line):
         """Waits until Orca's log has `line` after the first `since` characters."""
@@ -123,11 +136,14 @@ class Orca:
         return self.spoken()[mark:]
 
     def wait_to_say(self, mark, *phrases):
-        """Waits until Orca has said the phrases, in this order, since the mark."""
+        """Waits until Orca has said the phrases, in this order, since the mark. A phrase
+        counts with or without its closing full stop: Orca ends a line with one when it reads
+        it as part of the focus (after a window comes back), and without when the caret moves
+        onto it, and which it does depends on how soon the events reach it."""
         def said():
-            heard = iter(self.said_since(mark))
-            return all(phrase in heard for phrase in phrases)
-        self.wait(said, f"Orca to say {list(phrases)} (it said {self.said_since(mark)})")
+            heard = iter(phrase.rstrip(".") for phrase in self.said_since(mark))
+            return all(phrase.rstrip(".") in heard for phrase in phrases)
+        self.wait(said, lambda: f"Orca to say {list(phrases)} (it said {self.said_since(mark)})")
 
     def stop(self):
         self.process.terminate()
@@ -184,8 +200,14 @@ class ScreenReader(DcieditCase):
         wait_for(lambda: self.app.text() == "\r\n".join(LINES), "the file in the editor")
         # Back in the window. Whether Orca then reads the first line depends on the order in
         # which Qt reports the editor's focus and the window's activation, which a busy
-        # machine turns either way; the lines are read as the caret goes down them.
+        # machine turns either way; the lines are read as the caret goes down them. A key
+        # pressed while Orca still takes in the window is lost on it (it reads the line the
+        # caret has already left and then takes the caret's move for one it has told), so the
+        # next key waits until Orca has handled the loaded text's caret and has settled.
         self.orca.wait_to_say(mark, "Edit delphi code templates. frame.")
+        back = self.orca.log().rindex("SPEECH OUTPUT: 'Edit delphi code templates. frame.'")
+        self.orca.wait_to_log(back, "^^^^^ PROCESS OBJECT EVENT object:text-caret-moved")
+        self.orca.settle()
 
     def test_lines_words_and_characters_are_read_as_shown(self):
         self.open_lines()

@@ -14,6 +14,7 @@ if [ "$(id -u)" -ne 0 ] || [ -z "${DISPLAY:-}" ]; then
     exit 0
 fi
 source scripts/roots.sh
+source tests/package/install_check.sh
 start=$SECONDS
 fresh=$(make_root "$release")
 as_user=$(mktemp -d /var/tmp/dciedit-root.XXXXXX)
@@ -23,27 +24,8 @@ cp -a "$fresh/." "$as_user/"
 copy_source "$fresh"
 copy_source "$as_user"
 
-# Starts ./scripts/run in a root, as root or as the user, and waits until its window shows
-# (the build included) or it ends; the window's program is then ended.
-shows_window() {
-    local root=$1 who=$2 log=$1/run.log app window=""
-    local as=()
-    [ "$who" = root ] || as=(setpriv --reuid="$who" --regid="$who" --init-groups env HOME="/home/$who")
-    in_root "$root" "${as[@]}" /bin/sh -c 'cd /src && exec scripts/run' >"$log" 2>&1 &
-    app=$!
-    while kill -0 "$app" 2>/dev/null; do
-        window=$(xdotool search --onlyvisible --classname dciedit 2>/dev/null | head -1) &&
-            [ -n "$window" ] && break
-        sleep 0.5
-    done
-    kill "$app" 2>/dev/null || true
-    wait "$app" 2>/dev/null || true
-    [ -n "$window" ] || { tail -30 "$log"; echo "run on $release as $who: no window"; return 1; }
-    echo "run on $release as $who: built and showed its window ($((SECONDS - start)) s)"
-}
-
 # Root, on a root that has nothing.
-shows_window "$fresh" root
+run_shows_window "$fresh" root "$release"
 
 # An ordinary user, on a root that has nothing: the line to install with, then the window.
 in_root "$as_user" useradd --create-home --shell /bin/bash dev
@@ -60,5 +42,5 @@ esac
 # What su would run, run by root.
 in_root "$as_user" /bin/sh -c "exec sh -c ${line#su -c }" >"$as_user/install.log" 2>&1 ||
     { tail -20 "$as_user/install.log"; echo "run on $release: the line given failed: $line"; exit 1; }
-shows_window "$as_user" dev
+run_shows_window "$as_user" dev "$release"
 echo "run on $release: done in $((SECONDS - start)) s"

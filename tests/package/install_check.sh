@@ -1,6 +1,6 @@
 # Shared by the package checks: the package installed on a fresh Debian root as a user installs
-# it, started there on this machine's X display, and removed. Needs root, an X display, and
-# scripts/roots.sh.
+# it, started there on this machine's X display, and removed; and ./scripts/run in such a root.
+# Needs root, an X display, and scripts/roots.sh.
 
 # check_installs_and_runs RELEASE DEB
 check_installs_and_runs() {
@@ -61,4 +61,24 @@ installs_and_runs_in() {
         [ ! -e "$root/$file" ] || { echo "package: /$file is left after removal on $release"; return 1; }
     done
     echo "package: removed cleanly on $release"
+}
+
+# run_shows_window ROOT WHO RELEASE: starts ./scripts/run in /src of a root, as root or as
+# the user WHO, and waits until its window shows (the build included) or it ends; the
+# window's program is then ended.
+run_shows_window() {
+    local root=$1 who=$2 release=$3 log=$1/run.log app window="" start=$SECONDS
+    local as=()
+    [ "$who" = root ] || as=(setpriv --reuid="$who" --regid="$who" --init-groups env HOME="/home/$who")
+    in_root "$root" "${as[@]}" /bin/sh -c 'cd /src && exec scripts/run' >"$log" 2>&1 &
+    app=$!
+    while kill -0 "$app" 2>/dev/null; do
+        window=$(xdotool search --onlyvisible --classname dciedit 2>/dev/null | head -1) &&
+            [ -n "$window" ] && break
+        sleep 0.5
+    done
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    [ -n "$window" ] || { tail -30 "$log"; echo "run on $release as $who: no window"; return 1; }
+    echo "run on $release as $who: built and showed its window ($((SECONDS - start)) s)"
 }
