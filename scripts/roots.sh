@@ -31,9 +31,11 @@ make_root() {
 # Runs a command in the root, with /proc, /dev and the X server's sockets of this machine there,
 # in a mount namespace of its own: nothing stays mounted when the command ends, whatever ends it.
 in_root() {
-    local root=$1
+    local root=$1 propagation=private
     shift
-    unshare --mount --propagation private -- /bin/sh -c '
+    # (In a chroot whose / is no mount point the kernel makes no mount private.)
+    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+    unshare --mount --propagation "$propagation" -- /bin/sh -c '
         root=$1; shift
         mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
             mkdir -p "$root/tmp/.X11-unix" && mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" &&

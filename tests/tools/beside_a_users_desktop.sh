@@ -22,15 +22,28 @@ eval "$(dbus-launch --sh-syntax)"
 atspi=$!
 ibus-daemon --panel=disable >"$desktop/ibus.log" 2>&1 &
 ibus=$!
-others=$(pgrep -u "$(id -u)" -x orca || true)
-# The user's Orca, with its debug output on a terminal (which it writes line by line) so that
-# its start can be seen; no synthesizer, so it speaks into that output only.
-SPEECHD_CMD=/bin/false script -qfec "orca --debug-file=/dev/tty" "$desktop/orca.log" \
-    >/dev/null 2>&1 </dev/null &
-orca_terminal=$!
+# The user's Orca: the one the user runs already, where they do (Orca runs once a user: a
+# second would not start), else one started here, with its debug output on a terminal (which
+# it writes line by line) so that its start can be seen, and no synthesizer, so that it speaks
+# into that output only. (An Orca in another PID namespace is another test run's.)
+own_namespace=$(readlink /proc/self/ns/pid)
+users_orca() {
+    local pid
+    for pid in $(pgrep -u "$(id -u)" -x orca); do
+        [ "$(readlink "/proc/$pid/ns/pid")" = "$own_namespace" ] && echo "$pid" && return 0
+    done
+    return 1
+}
+orca=$(users_orca || true)
+if [ -z "${orca:-}" ]; then
+    SPEECHD_CMD=/bin/false script -qfec "orca --debug-file=/dev/tty" "$desktop/orca.log" \
+        >/dev/null 2>&1 </dev/null &
+    orca_terminal=$!
+fi
 
 finish() {
-    kill ${orca:-} "$orca_terminal" "$ibus" "$atspi" "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
+    [ -z "${orca_terminal:-}" ] || kill ${orca:-} "$orca_terminal" 2>/dev/null || true
+    kill "$ibus" "$atspi" "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
     stop_display
 }
 trap finish EXIT
@@ -39,16 +52,18 @@ fail() {
     exit 1
 }
 
-# The desktop is up once Orca has spoken and ibus answers.
-for _ in $(seq 600); do
-    grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$desktop/orca.log" 2>/dev/null &&
+# The desktop is up once Orca has spoken and ibus answers (a busy machine takes its time).
+for _ in $(seq 3000); do
+    { [ -z "${orca_terminal:-}" ] || grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$desktop/orca.log" 2>/dev/null; } &&
         address=$(ibus address 2>/dev/null) && [ "$address" != "(null)" ] && break
+    [ -z "${orca_terminal:-}" ] || kill -0 "$orca_terminal" 2>/dev/null || break
     sleep 0.1
 done
-# (Beside any Orca this user already runs.)
-orca=$(pgrep -u "$(id -u)" -x orca | grep -vxF "${others:-none}" | head -1) ||
-    fail "the user's Orca did not start"
-grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$desktop/orca.log" || fail "the user's Orca did not speak"
+if [ -n "${orca_terminal:-}" ]; then
+    grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$desktop/orca.log" ||
+        fail "the user's Orca did not start: $(tail -3 "$desktop/orca.log" 2>/dev/null)"
+    orca=$(users_orca) || fail "the user's Orca is not found"
+fi
 [ -n "${address:-}" ] && [ "$address" != "(null)" ] || fail "the user's ibus did not start"
 # A process is the same one when its start time is: its number alone may be reused.
 started() { cut -d' ' -f22 "/proc/$1/stat" 2>/dev/null; }
