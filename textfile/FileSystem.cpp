@@ -503,6 +503,13 @@ private:
     Fd copy_;
 };
 
+// A write by an ordinary user clears the set-id bits; the owner may set them again.
+void keepMode(int fd, const struct stat& st) {
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (st.st_mode & 07777))
+        ::fchmod(fd, st.st_mode & 07777);
+}
+
 // Overwrites the file itself, keeping its inode and so its links, owner and mode, with a copy
 // of the old contents on disk to write back if anything fails.
 void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const std::string& target) {
@@ -517,13 +524,13 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const st
         retried([&] { return ::ftruncate(fd, off_t(written)); }) != 0 ||
         retried([&] { return ::fsync(fd); }) != 0) {
         const int errnum = errno;
+        // The bytes written before the failure cleared them too, and the file is to be left
+        // as it was.
         old.restoreTo(fd);
+        keepMode(fd, st);
         fail(Failure::WriteFailed, errnum);
     }
-    // A write by an ordinary user clears the set-id bits; the owner may set them again.
-    struct stat now;
-    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (st.st_mode & 07777))
-        ::fchmod(fd, st.st_mode & 07777);
+    keepMode(fd, st);
 }
 
 } // namespace
