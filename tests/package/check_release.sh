@@ -10,7 +10,7 @@ release=$1
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ] || [ -z "${DISPLAY:-}" ]; then
     echo "release $release: skipped (needs root and an X display)"
-    exit 0
+    exit 77
 fi
 source scripts/roots.sh
 source tests/package/install_check.sh
