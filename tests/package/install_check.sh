@@ -42,9 +42,7 @@ installs_and_runs_in() {
     done
     # Docks and task bars match the running window to its launcher by the window's class.
     wm_class=$([ -z "$window" ] || xprop -id "$window" WM_CLASS)
-    # (The root's mount namespace and chroot exec into the program: the process is the program.)
-    kill "$app" 2>/dev/null || true
-    wait "$app" 2>/dev/null || true
+    end_program "$app" "$window"
     [ -n "$window" ] || { cat "$root/run.log"; echo "package: dciedit showed no window on $release"; return 1; }
     grep -q 'libqsvgicon.so" loaded library' "$root/run.log" ||
         { echo "package: dciedit on $release drew its pictures without the SVG icon engine"; return 1; }
@@ -69,6 +67,9 @@ installs_and_runs_in() {
 run_shows_window() {
     local root=$1 who=$2 release=$3 log=$1/run.log app window="" start=$SECONDS
     local as=()
+    # A window left by an earlier start would be taken for this one's.
+    ! xdotool search --onlyvisible --classname dciedit >/dev/null 2>&1 ||
+        { echo "run on $release: a dciedit window is already there"; return 1; }
     [ "$who" = root ] || as=(setpriv --reuid="$who" --regid="$who" --init-groups env HOME="/home/$who")
     in_root "$root" "${as[@]}" /bin/sh -c 'cd /src && exec scripts/run' >"$log" 2>&1 &
     app=$!
@@ -77,8 +78,23 @@ run_shows_window() {
             [ -n "$window" ] && break
         sleep 0.5
     done
-    kill "$app" 2>/dev/null || true
-    wait "$app" 2>/dev/null || true
+    end_program "$app" "$window"
     [ -n "$window" ] || { tail -30 "$log"; echo "run on $release as $who: no window"; return 1; }
     echo "run on $release as $who: built and showed its window ($((SECONDS - start)) s)"
+}
+
+# end_program JOB WINDOW: ends a program started in a root in the background, and waits until
+# its window has gone. The job is the shell that runs in_root, so the program is found by its
+# window.
+end_program() {
+    local job=$1 window=$2 pid
+    pid=$([ -z "$window" ] || xdotool getwindowpid "$window" 2>/dev/null) || true
+    kill ${pid:-} "$job" 2>/dev/null || true
+    wait "$job" 2>/dev/null || true
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --classname dciedit >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    echo "package: a dciedit window stays after its program was ended"
+    return 1
 }
