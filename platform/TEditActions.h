@@ -4,8 +4,9 @@
 
 class TMemo;
 
-// The standard edit commands. Their target is the focused control when it is an editor; with
-// no such target a refresh leaves the flag as it was.
+// The standard edit commands. Their target is the focused control when it is an editor (in
+// menu mode, the control that had the focus when it began); with no such target a refresh
+// leaves the flag as it was.
 class TEditAction : public TAction {
     Q_OBJECT
 public:

@@ -68,6 +68,8 @@ public:
     // by mouse.
     void setDocked(bool docked);
     bool inMenuMode() const { return menuMode_; }
+    // The control that had the keyboard when menu mode took it, while menu mode lasts.
+    QWidget* focusBeforeMenuMode() const { return focusBeforeMenuMode_; }
     void enterMenuMode();
     void leaveMenuMode();
     // Takes every key while in menu mode.

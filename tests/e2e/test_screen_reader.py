@@ -195,18 +195,19 @@ class ScreenReader(DcieditCase):
 
     def open_lines(self):
         path = self.fixture("lines.dci", "\r\n".join(LINES).encode())
-        mark = self.orca.mark()
+        since = len(self.orca.log())
         self.app.open_file(path)
         wait_for(lambda: self.app.text() == "\r\n".join(LINES), "the file in the editor")
-        # Back in the window. Whether Orca then reads the first line depends on the order in
-        # which Qt reports the editor's focus and the window's activation, which a busy
-        # machine turns either way; the lines are read as the caret goes down them. A key
-        # pressed while Orca still takes in the window is lost on it (it reads the line the
-        # caret has already left and then takes the caret's move for one it has told), so the
-        # next key waits until Orca has handled the loaded text's caret and has settled.
-        self.orca.wait_to_say(mark, "Edit delphi code templates. frame.")
-        back = self.orca.log().rindex("SPEECH OUTPUT: 'Edit delphi code templates. frame.'")
-        self.orca.wait_to_log(back, "^^^^^ PROCESS OBJECT EVENT object:text-caret-moved")
+        # Back in the window. What Orca says then (the window, the editor, its first line, or
+        # some of these) depends on the order in which Qt's events reach it, which a busy
+        # machine turns any way; the lines are read as the caret goes down them. A key pressed
+        # while Orca still takes in the window is lost on it (it reads the line the caret has
+        # already left, then takes the caret's move for one it has told), so the next key
+        # waits until Orca has handled the loaded text's caret, after the dialog's Return, and
+        # has settled.
+        self.orca.wait_to_log(since, "PROCESS ATSPI_KEY_PRESSED_EVENT: 'Return'")
+        returned = self.orca.log().rindex("PROCESS ATSPI_KEY_PRESSED_EVENT: 'Return'")
+        self.orca.wait_to_log(returned, "^^^^^ PROCESS OBJECT EVENT object:text-caret-moved")
         self.orca.settle()
 
     def test_lines_words_and_characters_are_read_as_shown(self):
@@ -244,8 +245,9 @@ class ScreenReader(DcieditCase):
         self.say_after(["F10"], "Menu tool bar", "File push button.")
         self.say_after(["Right"], "Edit push button.")
         self.assertEqual(self.app.hot_button(), "Edit")
-        self.say_after(["Down"], "Cut.")
-        self.say_after(["Down"], "Copy.")
+        # Nothing is selected: Cut and Copy are greyed, however the menu dropped.
+        self.say_after(["Down"], "Cut grayed.")
+        self.say_after(["Down"], "Copy grayed.")
         self.assertEqual([name for name, _ in self.app.menu_items()], ["Cut", "Copy", "Paste"])
         self.say_after(["Escape", "Escape"], "text.")
         wait_for(lambda: self.app.hot_button() is None, "menu mode left")

@@ -47,6 +47,37 @@ void clickButton(TToolButton* button) {
 
 void selectAll(TMemo* memo) { memo->selectAll(true); }
 
+// Keys as the keyboard sends them, each to where the keyboard focus is (menu mode takes it):
+// "alt" is Alt pressed and released alone, "menu:KEY" a key to the dropped menu, "KEY:repeat"
+// a key held down, "click:Edit" a click on the Edit button.
+void pressKeys(TMainForm* form, const QString& keys) {
+    for (const QString& key : keys.split(' ')) {
+        QWidget* focused =
+            QApplication::focusWidget() ? QApplication::focusWidget() : form->CodeTemp;
+        if (key == QLatin1String("alt")) {
+            tapAlt(focused);
+        } else if (key == QLatin1String("click:Edit")) {
+            clickButton(form->ToolButton2);
+        } else if (key == QLatin1String("menu:Alt")) {
+            QVERIFY(shownMenu());
+            tapAlt(shownMenu());
+        } else if (key.endsWith(QLatin1String(":repeat"))) {
+            const QKeySequence seq(key.chopped(7));
+            QKeyEvent held(QEvent::KeyPress, seq[0].key(), seq[0].keyboardModifiers(), QString(),
+                           true);
+            QApplication::sendEvent(focused, &held);
+        } else if (key.startsWith(QLatin1String("menu:"))) {
+            QVERIFY(shownMenu());
+            const QKeySequence seq(key.mid(5));
+            QTest::keyClick(shownMenu(), seq[0].key(), seq[0].keyboardModifiers());
+        } else {
+            const QKeySequence seq =
+                key.size() == 1 ? QKeySequence(key.toUpper()) : QKeySequence(key);
+            QTest::keyClick(focused, seq[0].key(), seq[0].keyboardModifiers());
+        }
+    }
+}
+
 } // namespace
 
 class CommandTest : public QObject {
@@ -88,18 +119,45 @@ void CommandTest::commandsAndMenusAreListedInOrder() {
         QVERIFY(action->isSeparator() || !action->icon().isNull());
 }
 
+// Every way of dropping the Edit menu, against every state of the selection and the clipboard:
+// menu mode holds the keyboard, but the commands still look at the editor.
 void CommandTest::droppingAMenuRefreshesItsCommands_data() {
+    QTest::addColumn<QString>("keys");
     QTest::addColumn<bool>("selection");
     QTest::addColumn<int>("clipboard"); // 0 empty, 1 text, 2 a picture only
     QTest::addColumn<bool>("cutCopy");
     QTest::addColumn<bool>("paste");
-    QTest::newRow("nothing selected, empty clipboard") << false << 0 << false << false;
-    QTest::newRow("selection, text on clipboard") << true << 1 << true << true;
-    QTest::newRow("nothing selected, text on clipboard") << false << 1 << false << true;
-    QTest::newRow("selection, picture only") << true << 2 << true << false;
+    const struct {
+        const char* name;
+        bool selection;
+        int clipboard;
+        bool cutCopy;
+        bool paste;
+    } states[] = {
+        {"nothing selected, empty clipboard", false, 0, false, false},
+        {"selection, text on clipboard", true, 1, true, true},
+        {"nothing selected, text on clipboard", false, 1, false, true},
+        {"selection, picture only", true, 2, true, false},
+    };
+    const struct {
+        const char* name;
+        const char* keys;
+    } ways[] = {
+        {"click", "click:Edit"},
+        {"Alt+E", "Alt+E"},
+        {"F10, E", "F10 e"},
+        {"Alt, E", "alt e"},
+        {"F10, Right, Down", "F10 Right Down"},
+    };
+    for (const auto& way : ways)
+        for (const auto& state : states)
+            QTest::addRow("%s: %s", way.name, state.name)
+                << QString::fromLatin1(way.keys) << state.selection << state.clipboard
+                << state.cutCopy << state.paste;
 }
 
 void CommandTest::droppingAMenuRefreshesItsCommands() {
+    QFETCH(QString, keys);
     QFETCH(bool, selection);
     QFETCH(int, clipboard);
     QFETCH(bool, cutCopy);
@@ -117,7 +175,7 @@ void CommandTest::droppingAMenuRefreshesItsCommands() {
     }
     // Nothing refreshes while idle: the flags are still all set.
     QVERIFY(form->Cut1->enabled() && form->Copy1->enabled() && form->Paste1->enabled());
-    clickButton(form->ToolButton2);
+    pressKeys(form.get(), keys);
     QMenu* menu = shownMenu();
     QVERIFY(menu);
     QCOMPARE(menu->pos(), form->ToolButton2->mapToGlobal(QPoint(0, 22)));
@@ -201,6 +259,14 @@ void CommandTest::clipboardCommandsActOnTheEditor() {
     QCOMPARE(form->CodeTemp->textBytes(), std::string());
     QCOMPARE(form->StatBar->panelText(0), QString());
     QCOMPARE(form->StatBar->panelText(1), QString());
+    // Chosen in menu mode, which holds the keyboard: it still acts on the editor, and the
+    // keyboard goes back to it.
+    form->CodeTemp->setTextBytes("menu mode");
+    selectAll(form->CodeTemp);
+    pressKeys(form.get(), QStringLiteral("F10 e menu:Return"));
+    QCOMPARE(form->CodeTemp->textBytes(), std::string());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("menu mode"));
+    QCOMPARE(QApplication::focusWidget(), form->CodeTemp);
 }
 
 void CommandTest::pasteTakesTextOnlyInTheCodePage() {
@@ -309,29 +375,7 @@ void CommandTest::menuModeByKeyboard() {
     auto form = shownForm();
     KeyDownCounter counter(form.get());
     TMemo* memo = form->CodeTemp;
-    for (const QString& key : keys.split(' ')) {
-        // Keys go where the keyboard focus is, as the keyboard's do: menu mode takes it.
-        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : memo;
-        if (key == QLatin1String("alt")) {
-            tapAlt(focused);
-        } else if (key == QLatin1String("menu:Alt")) {
-            QVERIFY(shownMenu());
-            tapAlt(shownMenu());
-        } else if (key.endsWith(QLatin1String(":repeat"))) {
-            const QKeySequence seq(key.chopped(7));
-            QKeyEvent held(QEvent::KeyPress, seq[0].key(), seq[0].keyboardModifiers(), QString(),
-                           true);
-            QApplication::sendEvent(focused, &held);
-        } else if (key.startsWith(QLatin1String("menu:"))) {
-            QVERIFY(shownMenu());
-            const QKeySequence seq(key.mid(5));
-            QTest::keyClick(shownMenu(), seq[0].key(), seq[0].keyboardModifiers());
-        } else {
-            const QKeySequence seq =
-                key.size() == 1 ? QKeySequence(key.toUpper()) : QKeySequence(key);
-            QTest::keyClick(focused, seq[0].key(), seq[0].keyboardModifiers());
-        }
-    }
+    pressKeys(form.get(), keys);
     TToolButton* hotButton = form->MenuTool->hotButton();
     QCOMPARE(hotButton ? hotButton->text().remove('&') : QString(), hot);
     TToolButton* droppedButton = form->MenuTool->droppedButton();
