@@ -94,6 +94,7 @@ private slots:
     void shortcutsGoByTheFlagAsLastRefreshed();
     void shortcutsMatchExactModifiersOnly();
     void clipboardCommandsActOnTheEditor();
+    void editorsOwnMenuCutsWithoutAKeyDown();
     void pasteTakesTextOnlyInTheCodePage();
     void menuModeByKeyboard_data();
     void menuModeByKeyboard();
@@ -267,6 +268,37 @@ void CommandTest::clipboardCommandsActOnTheEditor() {
     QCOMPARE(form->CodeTemp->textBytes(), std::string());
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("menu mode"));
     QCOMPARE(QApplication::focusWidget(), form->CodeTemp);
+}
+
+// The editor's own right-click menu: its items, and Cut chosen there cuts; no key went down,
+// so the panels are as they were.
+void CommandTest::editorsOwnMenuCutsWithoutAKeyDown() {
+    auto form = shownForm();
+    form->CodeTemp->setTextBytes("hello");
+    selectAll(form->CodeTemp);
+    QWidget* viewport = form->CodeTemp->viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &click);
+    QTRY_VERIFY(shownMenu());
+    QMenu* menu = shownMenu();
+    QStringList items;
+    QAction* cut = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        items << action->text().remove('&').section('\t', 0, 0);
+        if (items.last() == QLatin1String("Cut"))
+            cut = action;
+    }
+    QCOMPARE(items, QStringList({"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"}));
+    QVERIFY(cut && cut->isEnabled());
+    cut->trigger();
+    menu->close();
+    QCOMPARE(form->CodeTemp->textBytes(), std::string());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
+    QCOMPARE(form->StatBar->panelText(0), QString());
+    QCOMPARE(form->StatBar->panelText(1), QString());
 }
 
 void CommandTest::pasteTakesTextOnlyInTheCodePage() {

@@ -20,6 +20,7 @@ private slots:
     void editorShowsItsTextInTheWindowFont();
     void editorFollowsThePaletteWhileRunning();
     void longLinesDoNotWrap();
+    void lowWindowScrollsVerticallyOnly_data();
     void lowWindowScrollsVerticallyOnly();
     void bandFloatsDocksAndCloses();
     void toolWindowSystemMenu();
@@ -35,6 +36,8 @@ void WindowTest::laidOutAsDesigned() {
     auto form = shownForm();
     QCOMPARE(form->windowTitle(), QStringLiteral("Edit delphi code templates."));
     QCOMPARE(form->size(), QSize(687, 450));
+    // The outer position, frame included (a window manager's frame moves the client area).
+    QCOMPARE(form->frameGeometry().topLeft(), QPoint(103, 112));
     QCOMPARE(form->font().pixelSize(), 11);
     QCOMPARE(form->ControlBar1->height(), 30);
     QCOMPARE(form->MenuTool->geometry(), QRect(11, 2, 118, 22));
@@ -126,14 +129,28 @@ void WindowTest::longLinesDoNotWrap() {
     QTRY_VERIFY(form->CodeTemp->horizontalScrollBar()->maximum() > 0);
 }
 
+// Lower than the band container and the status bar together (49 pixels), the client area
+// scrolls, vertically only.
+void WindowTest::lowWindowScrollsVerticallyOnly_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("30") << 30 << true;
+    QTest::newRow("48, a pixel short") << 48 << true;
+    QTest::newRow("49, room for both") << 49 << false;
+    QTest::newRow("450, as designed") << 450 << false;
+}
+
 void WindowTest::lowWindowScrollsVerticallyOnly() {
+    QFETCH(int, height);
+    QFETCH(bool, scrolls);
     auto form = shownForm();
     auto* scroll = form->findChild<QScrollArea*>();
-    form->resize(300, 30);
-    QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+    // From the other state, so that the check waits for a change the resize must bring.
+    form->resize(300, scrolls ? 450 : 30);
+    QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), !scrolls);
+    form->resize(300, height);
+    QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), scrolls);
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
-    form->resize(687, 450);
-    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
 }
 
 namespace {
