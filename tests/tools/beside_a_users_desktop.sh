@@ -25,20 +25,29 @@ ibus=$!
 # The user's Orca: the one the user runs already, where they do (Orca runs once a user: a
 # second would not start), else one started here, with its debug output on a terminal (which
 # it writes line by line) so that its start can be seen, and no synthesizer, so that it speaks
-# into that output only. (An Orca in another PID namespace is another test run's.)
+# into that output only. An Orca in another PID namespace is a test run's own, and one marked
+# as a stand-in's is another such run's: neither is the user's. Beside another run's stand-in
+# no Orca can start (Orca runs once a user), and the user's Orca is then not watched.
 own_namespace=$(readlink /proc/self/ns/pid)
-users_orca() {
+orcas() {
     local pid
     for pid in $(pgrep -u "$(id -u)" -x orca); do
-        [ "$(readlink "/proc/$pid/ns/pid")" = "$own_namespace" ] && echo "$pid" && return 0
+        [ "$(readlink "/proc/$pid/ns/pid")" = "$own_namespace" ] || continue
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx DCIEDIT_STAND_IN=1; then
+            [ "$1" = stand-in ] && echo "$pid"
+        else
+            [ "$1" = user ] && echo "$pid"
+        fi
     done
-    return 1
+    return 0
 }
-orca=$(users_orca || true)
-if [ -z "${orca:-}" ]; then
-    SPEECHD_CMD=/bin/false script -qfec "orca --debug-file=/dev/tty" "$desktop/orca.log" \
-        >/dev/null 2>&1 </dev/null &
+orca=$(orcas user | head -1)
+if [ -z "$orca" ] && [ -z "$(orcas stand-in)" ]; then
+    DCIEDIT_STAND_IN=1 SPEECHD_CMD=/bin/false \
+        script -qfec "orca --debug-file=/dev/tty" "$desktop/orca.log" >/dev/null 2>&1 </dev/null &
     orca_terminal=$!
+elif [ -z "$orca" ]; then
+    echo "beside a user's desktop: another test run's stand-in Orca runs; no Orca is watched"
 fi
 
 finish() {
@@ -62,12 +71,13 @@ done
 if [ -n "${orca_terminal:-}" ]; then
     grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$desktop/orca.log" ||
         fail "the user's Orca did not start: $(tail -3 "$desktop/orca.log" 2>/dev/null)"
-    orca=$(users_orca) || fail "the user's Orca is not found"
+    orca=$(orcas stand-in | head -1)
+    [ -n "$orca" ] || fail "the user's Orca is not found"
 fi
 [ -n "${address:-}" ] && [ "$address" != "(null)" ] || fail "the user's ibus did not start"
 # A process is the same one when its start time is: its number alone may be reused.
 started() { cut -d' ' -f22 "/proc/$1/stat" 2>/dev/null; }
-orca_start=$(started "$orca")
+orca_start=$([ -z "$orca" ] || started "$orca")
 ibus_start=$(started "$ibus")
 snapshot() { (cd "$HOME" && find . -printf '%p %y %s %m %T@\n' | LC_ALL=C sort); }
 before=$(snapshot)
@@ -75,10 +85,10 @@ before=$(snapshot)
 status=0
 "$@" || status=$?
 
-[ "$(started "$orca")" = "$orca_start" ] || fail "the user's Orca was ended"
+[ -z "$orca" ] || [ "$(started "$orca")" = "$orca_start" ] || fail "the user's Orca was ended"
 [ "$(started "$ibus")" = "$ibus_start" ] || fail "the user's ibus-daemon was ended"
 [ "$(ibus address 2>/dev/null)" = "$address" ] || fail "the user's ibus moved from $address"
 changes=$(diff <(echo "$before") <(snapshot)) || fail "the user's home changed:
 $changes"
-echo "beside a user's desktop: the user's Orca ($orca), ibus-daemon ($ibus) and home untouched"
+echo "beside a user's desktop: the user's Orca (${orca:-none}), ibus-daemon ($ibus) and home untouched"
 exit "$status"
