@@ -28,14 +28,22 @@ make_root() {
     echo "$root"
 }
 
+# The propagation a new mount namespace's mounts are given: private, except in a chroot whose /
+# is no mount point, where the kernel makes no mount private and they stay as they are.
+mount_propagation() {
+    if unshare --mount --propagation private true 2>/dev/null; then
+        echo private
+    else
+        echo unchanged
+    fi
+}
+
 # Runs a command in the root, with /proc, /dev and the X server's sockets of this machine there,
 # in a mount namespace of its own: nothing stays mounted when the command ends, whatever ends it.
 in_root() {
-    local root=$1 propagation=private
+    local root=$1
     shift
-    # (In a chroot whose / is no mount point the kernel makes no mount private.)
-    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
-    unshare --mount --propagation "$propagation" -- /bin/sh -c '
+    unshare --mount --propagation "$(mount_propagation)" -- /bin/sh -c '
         root=$1; shift
         mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
             mkdir -p "$root/tmp/.X11-unix" && mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" &&

@@ -10,11 +10,8 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" -eq 0 ] && [ -z "${DCIEDIT_SUITE_NAMESPACE:-}" ]; then
     # The namespace's first process is a shell that waits for this script: ibus-daemon takes a
     # parent of process number 1 for a parent that died, and ends.
-    # In a chroot whose / is no mount point the kernel makes no mount private; the namespace's
-    # /proc is then mounted as the mounts around it are.
-    propagation=private
-    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
-    exec unshare --pid --mount-proc --propagation "$propagation" --kill-child -- \
+    source scripts/roots.sh
+    exec unshare --pid --mount-proc --propagation "$(mount_propagation)" --kill-child -- \
         /bin/sh -c 'DCIEDIT_SUITE_NAMESPACE=1 "$@"; exit $?' sh "$0" "$@"
 fi
 repeat=$1

@@ -108,13 +108,14 @@ class Orca:
     def settle(self, quiet=1.0):
         """Waits until Orca has logged nothing for `quiet` seconds: it has taken in what it
         was given."""
-        last = {"chunks": -1, "at": 0.0}
+        logged, since = -1, 0.0
 
         def quiet_for_long_enough():
+            nonlocal logged, since
             now = time.monotonic()
-            if len(self._chunks) != last["chunks"]:
-                last["chunks"], last["at"] = len(self._chunks), now
-            return now - last["at"] >= quiet
+            if len(self._chunks) != logged:
+                logged, since = len(self._chunks), now
+            return now - since >= quiet
         self.wait(quiet_for_long_enough, "Orca to settle")
 
     def wait_to_log(self, since, line):

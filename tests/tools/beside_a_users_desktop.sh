@@ -26,24 +26,27 @@ ibus=$!
 # second would not start), else one started here, with its debug output on a terminal (which
 # it writes line by line) so that its start can be seen, and no synthesizer, so that it speaks
 # into that output only. An Orca in another PID namespace is a test run's own, and one marked
-# as a stand-in's is another such run's: neither is the user's. Beside another run's stand-in
-# no Orca can start (Orca runs once a user), and the user's Orca is then not watched.
+# as a stand-in's (with the number of the stand-in that started it) is this or another such
+# run's: neither is the user's. Beside another run's stand-in no Orca can start (Orca runs once
+# a user), and the user's Orca is then not watched.
 own_namespace=$(readlink /proc/self/ns/pid)
+# orcas user|stand-in|mine: the user's Orcas, every stand-in's, or this stand-in's own.
 orcas() {
-    local pid
+    local pid mark
     for pid in $(pgrep -u "$(id -u)" -x orca); do
         [ "$(readlink "/proc/$pid/ns/pid")" = "$own_namespace" ] || continue
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx DCIEDIT_STAND_IN=1; then
-            [ "$1" = stand-in ] && echo "$pid"
-        else
-            [ "$1" = user ] && echo "$pid"
-        fi
+        mark=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^DCIEDIT_STAND_IN=//p')
+        case "$1:$mark" in
+        user:) echo "$pid" ;;
+        stand-in:?*) echo "$pid" ;;
+        "mine:$$") echo "$pid" ;;
+        esac
     done
     return 0
 }
 orca=$(orcas user | head -1)
 if [ -z "$orca" ] && [ -z "$(orcas stand-in)" ]; then
-    DCIEDIT_STAND_IN=1 SPEECHD_CMD=/bin/false \
+    DCIEDIT_STAND_IN=$$ SPEECHD_CMD=/bin/false \
         script -qfec "orca --debug-file=/dev/tty" "$desktop/orca.log" >/dev/null 2>&1 </dev/null &
     orca_terminal=$!
 elif [ -z "$orca" ]; then
@@ -71,7 +74,7 @@ done
 if [ -n "${orca_terminal:-}" ]; then
     grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$desktop/orca.log" ||
         fail "the user's Orca did not start: $(tail -3 "$desktop/orca.log" 2>/dev/null)"
-    orca=$(orcas stand-in | head -1)
+    orca=$(orcas mine)
     [ -n "$orca" ] || fail "the user's Orca is not found"
 fi
 [ -n "${address:-}" ] && [ "$address" != "(null)" ] || fail "the user's ibus did not start"
