@@ -91,11 +91,8 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
             });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         announcePendingInsert();
-        if (QAccessible::isActive() && (updated & SC_UPDATE_SELECTION)) {
-            const long caret = send(SCI_GETCURRENTPOS);
-            QAccessibleTextCursorEvent event(this, int(characterIndex(caret)));
-            QAccessible::updateAccessibility(&event);
-        }
+        if (QAccessible::isActive() && (updated & SC_UPDATE_SELECTION))
+            announceCaretAndSelection();
     });
     TMemoAccessible::install();
 }
@@ -263,6 +260,25 @@ void TMemo::announcePendingInsert() {
                                  ? textBetween(insert.position, insert.position + insert.length)
                                  : QString();
     QAccessibleTextInsertEvent event(this, insert.offset, inserted);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TMemo::announceCaretAndSelection() {
+    const long caret = send(SCI_GETCURRENTPOS);
+    const long anchor = send(SCI_GETANCHOR);
+    // A screen reader hears of a selection only from this event: a selection that grows or
+    // goes where the caret stays (Select All at the start, Left out of a selection at its
+    // start) moves no caret. Empty selections are all the same one.
+    const SelectedRange selected =
+        caret == anchor ? SelectedRange()
+                        : SelectedRange{std::min(anchor, caret), std::max(anchor, caret)};
+    if (selected != announcedSelection_) {
+        announcedSelection_ = selected;
+        QAccessibleTextSelectionEvent event(this, int(characterIndex(selected.start)),
+                                            int(characterIndex(selected.end)));
+        QAccessible::updateAccessibility(&event);
+    }
+    QAccessibleTextCursorEvent event(this, int(characterIndex(caret)));
     QAccessible::updateAccessibility(&event);
 }
 

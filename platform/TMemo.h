@@ -98,6 +98,8 @@ private:
     // Tells the bridge of the last insert, once its text is in: the first thing the editor
     // does at the next change, at the caret's move, and when the event loop is back.
     void announcePendingInsert();
+    // Tells the bridge where the caret is, and of the selection when it changed.
+    void announceCaretAndSelection();
     // Whether replacing the selection (or, without `selectionGoes`, inserting beside it) with
     // `added` characters keeps the text within the capacity, so that every saved file can be
     // opened again.
@@ -136,6 +138,13 @@ private:
         long lengthBefore = 0;
     };
     PendingInsert pendingInsert_;
+    // The selection the bridge was last told of, in byte positions; empty when none.
+    struct SelectedRange {
+        long start = 0;
+        long end = 0;
+        bool operator==(const SelectedRange&) const = default;
+    };
+    SelectedRange announcedSelection_;
     // Doors running that have checked their insertions against the capacity themselves.
     int admitting_ = 0;
     // canInsertFromMimeData let a text in; fromMimeData then admits it by its length.

@@ -100,10 +100,11 @@ void TMemoAccessible::unitAt(int offset, QAccessible::TextBoundaryType type, int
         *end = std::min(offset + 1, count);
         return;
     case QAccessible::WordBoundary:
-        from = memo()->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, pos, 1L);
-        to = memo()->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, pos, 1L);
-        if (from == to)
-            to = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
+        if (offset >= count) {
+            *start = *end = count;
+            return;
+        }
+        wordAt(pos, &from, &to);
         break;
     case QAccessible::NoBoundary:
         *start = 0;
@@ -119,6 +120,62 @@ void TMemoAccessible::unitAt(int offset, QAccessible::TextBoundaryType type, int
     }
     *start = int(memo()->characterIndex(from));
     *end = int(memo()->characterIndex(to));
+}
+
+// Blanks as the editor's word moves take them: the space, control characters other than the
+// line break's, and beyond ASCII the separators and the other characters of no letter,
+// number, mark, punctuation or symbol (no-break spaces among them).
+bool TMemoAccessible::isBlank(long position) const {
+    if (position >= memo()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH))
+        return false;
+    const auto c = static_cast<unsigned char>(
+        memo()->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, position));
+    if (c < 0x80)
+        return c == ' ' || (c < 0x20 && c != '\r' && c != '\n');
+    const long next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, position);
+    const QList<uint> character = memo()->textBetween(position, next).toUcs4();
+    if (character.isEmpty())
+        return false;
+    switch (QChar::category(char32_t(character.first()))) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned: return true;
+    default: return false;
+    }
+}
+
+// A word is what Ctrl+Right passes over: a run of letters (or of punctuation, or the line
+// break), then the blanks after it, up to where the next Ctrl+Right would stop. A screen reader
+// takes a word so, as running to the next one's start; it tells the first word move of a series
+// from that, and a word that ended where its letters do left it nothing to tell.
+void TMemoAccessible::wordAt(long position, long* from, long* to) const {
+    auto runStart = [this](long p) {
+        return memo()->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, p, 0L);
+    };
+    auto runEnd = [this](long p) {
+        return memo()->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, p, 0L);
+    };
+    long start;
+    if (isBlank(position)) {
+        // Back to where the blanks begin, then over the run they follow.
+        const long before = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, position);
+        start = before < position && isBlank(before) ? runStart(position) : position;
+        if (start > 0)
+            start = runStart(start);
+    } else {
+        // runStart looks at the character before a position: from just after this one.
+        start = runStart(memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, position));
+    }
+    long end = runEnd(start);
+    if (isBlank(end))
+        end = runEnd(end);
+    *from = start;
+    *to = end;
 }
 
 QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type,

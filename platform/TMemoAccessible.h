@@ -50,5 +50,8 @@ public:
 private:
     TMemo* memo() const;
     // The unit of text around a character offset: [start, end) in offsets.
+    // The word about a byte position, [from, to) in positions.
+    void wordAt(long position, long* from, long* to) const;
+    bool isBlank(long position) const;
     void unitAt(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const;
 };

@@ -219,12 +219,9 @@ class ScreenReader(DcieditCase):
         self.say_after(["Up"], LINES[3])
         self.say_after(["ctrl+Home"], LINES[0])
         self.say_after(["Right"], LINES[0][1])
-        # By words. Orca tells the words a series of word moves passes over; at the first move
-        # it guesses, from words that end in a space, while Qt's words (here as in
-        # QPlainTextEdit) end where the word does, and may say nothing: that move it logs.
-        since = len(self.orca.log())
-        self.press("ctrl+Right")
-        self.orca.wait_to_log(since, "Final word at offset 6 ")
+        # By words: Orca tells the word each move passes over, the first move of a series
+        # too, which it finds from the editor's word about the caret.
+        self.say_after(["ctrl+Right"], "alpha")
         self.say_after(["ctrl+Left"], "alpha")
         self.say_after(["ctrl+Right"], "alpha")
         self.say_after(["ctrl+Right"], "line")
@@ -232,6 +229,25 @@ class ScreenReader(DcieditCase):
         # Onto the next line by character: its first character.
         self.say_after(["End"], "blank")  # Orca's word for the end of a line
         self.say_after(["Right"], LINES[1][0])
+
+    def test_selections_are_heard_where_the_caret_stays(self):
+        self.open_lines()
+        everything = (0, len("\r\n".join(LINES)))
+        # Select All leaves the caret at the start, and Left or Ctrl+Home out of it too: only
+        # the selection changes, and Orca hears of it all the same. Then one letter selected.
+        steps = [("ctrl+a", everything, ["entire document selected"]),
+                 ("Left", None, ["Text unselected"]),
+                 ("ctrl+a", everything, ["entire document selected"]),
+                 ("ctrl+Home", None, ["Text unselected"]),
+                 ("shift+Right", (0, 1), [LINES[0][0], "selected"])]
+        for key, selection, phrases in steps:
+            mark = self.orca.mark()
+            self.press(key)
+            wait_for(lambda: self.app.selection() == selection, f"{selection} selected")
+            self.orca.wait_to_say(mark, *phrases)
+        # ... and nothing of the former selection with it.
+        self.orca.settle()
+        self.assertNotIn("unselected", self.orca.said_since(mark))
 
     def test_typing_and_the_status_bar_are_heard(self):
         self.say_after(["x", "y"], "x", "y")

@@ -30,6 +30,9 @@ private slots:
     void titleComesFromTheExecutableName();
     void readableThroughAccessibility();
     void editorTextCaretAndSelectionForScreenReaders();
+
+private:
+    static void checkWords(TMemo* memo, const QList<std::tuple<int, QString, int, int>>& words);
 };
 
 void WindowTest::laidOutAsDesigned() {
@@ -373,8 +376,23 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
     QCOMPARE(start, 4);
     QCOMPARE(text->textAfterOffset(6, QAccessible::LineBoundary, &start, &end),
              QStringLiteral("third"));
-    QCOMPARE(text->textAtOffset(12, QAccessible::WordBoundary, &start, &end),
-             QStringLiteral("line"));
+    // A word runs to where Ctrl+Right stops next: its letters (or punctuation, or a line
+    // break), then the blanks after it. A screen reader speaks the first word move of a
+    // series from the word so found.
+    checkWords(form->CodeTemp, {{0, "\u20AC", 0, 1},
+                                {1, "x", 1, 2},
+                                {3, "\r\n", 2, 4},
+                                {6, "second ", 4, 11},
+                                {10, "second ", 4, 11},
+                                {12, "line", 11, 15},
+                                {21, "third", 17, 22}});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(text->textAtOffset(22, QAccessible::WordBoundary, &start, &end), QString());
+    QCOMPARE(text->textAfterOffset(12, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("\r\n"));
+    QCOMPARE(text->textBeforeOffset(4, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("\r\n"));
     // One run of attributes holds every offset, so that a reader finds where lines and words
     // end (empty runs made it stop a character short).
     for (int offset : {0, 6, 21, 22}) {
@@ -401,6 +419,27 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
     // Text a screen reader types goes in as typed text does: code page, CR LF.
     editor->editableTextInterface()->insertText(0, QString::fromUtf8("\u4E2D\n"));
     QCOMPARE(form->CodeTemp->textBytes().substr(0, 4), std::string("?\r\n\x80"));
+
+    // Blanks at the start are a word of their own; a tab and a no-break space are blanks, a
+    // semicolon a word.
+    form->CodeTemp->setTextBytes("  a\t;b\xA0\xA0"
+                                 "c");
+    checkWords(form->CodeTemp,
+               {{1, "  ", 0, 2}, {3, "a\t", 2, 4}, {4, ";", 4, 5}, {7, "b\u00A0\u00A0", 5, 8}});
+}
+
+// Each word as the accessible text gives it, [from, to) about an offset, and a Ctrl+Right from
+// its start stopping at its end.
+void WindowTest::checkWords(TMemo* memo, const QList<std::tuple<int, QString, int, int>>& words) {
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
+    for (const auto& [offset, shown, from, to] : words) {
+        int start = 0, end = 0;
+        QCOMPARE(text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), shown);
+        QCOMPARE(std::pair(start, end), std::pair(from, to));
+        text->setCursorPosition(from);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(text->cursorPosition(), to);
+    }
 }
 
 QTEST_MAIN(WindowTest)
