@@ -49,6 +49,9 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
             return memo && memo->composing() && isActiveWindow();
         },
         this);
+    // Made after MenuKeysFirst, which takes the keys it passes on: the filter installed last
+    // sees each X event first.
+    keyOrder_ = new KeyOrderWatch(this);
 }
 
 TForm::~TForm() { qApp->removeEventFilter(this); }
@@ -95,7 +98,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         return type == QEvent::KeyPress && actions_ && actions_->isShortCut(key);
     if (type == QEvent::KeyRelease) {
         // Alt pressed and released alone enters menu mode, as on a menu bar.
-        if (key->key() == Qt::Key_Alt && altAlone_)
+        // Alone as the keys were typed, whatever order they reach the window in.
+        if (key->key() == Qt::Key_Alt && altAlone_ && keyOrder_->releasedAlone(key).value_or(true))
             if (TToolBar* menuBar = dockedMenuBar())
                 menuBar->enterMenuMode();
         altAlone_ = false;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class KeyOrderWatch;
 class QScrollArea;
 class QVBoxLayout;
 class TActionList;
@@ -34,4 +35,5 @@ private:
     TActionList* actions_ = nullptr;
     TControlBar* bandContainer_ = nullptr;
     bool altAlone_ = false;
+    KeyOrderWatch* keyOrder_;
 };

@@ -36,6 +36,14 @@ QStyle* classicMenuStyle() {
 TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) { setStyle(classicMenuStyle()); }
 
 void TPopupMenu::keyPressEvent(QKeyEvent* event) {
+    // A key typed while the menu was open and held back on its way (by a screen reader's
+    // bridge) until the menu had closed goes where keys go now: typed quickly, Escape, Escape
+    // closes the menu, then leaves menu mode.
+    if (!isVisible()) {
+        if (QWidget* focused = QApplication::focusWidget(); focused && focused != this)
+            QCoreApplication::sendEvent(focused, event);
+        return;
+    }
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Escape: emit escaped(); return;

@@ -143,6 +143,29 @@ bool MenuKeysFirst::nativeEventFilter(const QByteArray& eventType, void* message
     const Qt::KeyboardModifiers modifiers = alt && press ? Qt::AltModifier : Qt::NoModifier;
     QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, f10 ? Qt::Key_F10 : Qt::Key_Alt,
                   modifiers, event->detail, keysym, event->state, QString(), repeat);
+    key.setTimestamp(event->time);
     QCoreApplication::sendEvent(focused, &key);
     return true;
+}
+
+bool KeyOrderWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_key_press_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) {
+        lastPressed_ = event->detail;
+    } else if (type == XCB_KEY_RELEASE) {
+        releases_[next_] = {event->time, event->detail, lastPressed_ == event->detail};
+        next_ = (next_ + 1) % releases_.size();
+    }
+    return false;
+}
+
+std::optional<bool> KeyOrderWatch::releasedAlone(const QKeyEvent* release) const {
+    for (const Release& seen : releases_)
+        if (seen.keycode != 0 && seen.keycode == release->nativeScanCode() &&
+            seen.time == release->timestamp())
+            return seen.alone;
+    return std::nullopt;
 }

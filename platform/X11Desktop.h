@@ -3,11 +3,14 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPoint>
+#include <array>
 #include <functional>
+#include <optional>
 
 // What the X desktop knows and Qt does not pass on. Elsewhere (Wayland, offscreen) each falls
 // back to what Qt knows.
 
+class QKeyEvent;
 class QWidget;
 struct xcb_connection_t;
 
@@ -70,4 +73,28 @@ private:
     std::function<bool()> composing_;
     // The key held down, so that the press that repeats it is told as a repeat.
     uint8_t heldKeycode_ = 0;
+};
+
+// Tells of a key's release whether it was let go alone: no other key pressed since its own
+// press, in the order the X server sent the keys. Qt can hand keys on in another order: a
+// screen reader's bridge and an input method each hold keys back a while, and keys that start
+// menu mode are passed before the input method. So a quick Alt+E may reach the window as Alt
+// pressed and let go, then E.
+class KeyOrderWatch : public InstalledNativeFilter {
+public:
+    explicit KeyOrderWatch(QObject* parent) : InstalledNativeFilter(parent) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    // Empty for a release this watch never saw (there is no X server, or it was made up).
+    std::optional<bool> releasedAlone(const QKeyEvent* release) const;
+
+private:
+    struct Release {
+        uint32_t time = 0;
+        uint8_t keycode = 0;
+        bool alone = false;
+    };
+    // The last releases, enough for every key a bridge may still hold back.
+    std::array<Release, 32> releases_{};
+    size_t next_ = 0;
+    uint8_t lastPressed_ = 0;
 };

@@ -153,7 +153,8 @@ start_input_method() {
     printf '%s\n' '[org/freedesktop/ibus/engine/anthy/common]' 'input-mode=0' \
         >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
     PATH="/usr/bin:$PATH" ibus-daemon --panel=disable >"$DISPLAY_DIR/ibus.log" 2>&1 &
-    IBUS_PID=$!
+    # Exported for the tests that hold the input method back a moment, as a busy machine does.
+    export IBUS_PID=$!
     local address=""
     for _ in $(seq 100); do
         address=$(ibus address 2>/dev/null) && [ "$address" != "(null)" ] && break

@@ -3,6 +3,7 @@ the window shows a sighted user. Orca's debug output tells every phrase it hands
 
 import os
 import re
+import signal
 import subprocess
 import tempfile
 import threading
@@ -11,6 +12,7 @@ import unittest
 
 from dciedit_driver import DcieditCase, wait_for
 
+KA = "\u304b"  # what anthy composes of k, a
 LINES = ["alpha line", "beta", "", "the quick brown fox jumps over the lazy dog, again and again",
          "omega"]
 
@@ -159,7 +161,9 @@ class Orca:
         self.prefs.cleanup()
 
 
-class ScreenReader(DcieditCase):
+class OrcaCase(DcieditCase):
+    """A test of the program with Orca running beside it, one Orca for the class's tests."""
+
     @classmethod
     def setUpClass(cls):
         cls.orca = Orca()
@@ -194,6 +198,9 @@ class ScreenReader(DcieditCase):
             self.press(key)
         self.orca.wait_to_say(mark, *phrases)
 
+
+
+class ScreenReader(OrcaCase):
     def open_lines(self):
         path = self.fixture("lines.dci", "\r\n".join(LINES).encode())
         since = len(self.orca.log())
@@ -276,6 +283,50 @@ class ScreenReader(DcieditCase):
         self.orca.wait_to_say(mark, f"Cannot open file {missing}.", "OK push button.")
         self.assertEqual(self.app.message_box(), f"Cannot open file {missing}.")
         self.say_after(["Return"], "text.")
+
+
+class FastTypist(OrcaCase):
+    """Keys typed as quickly as a fast typist types them, with Orca and an input method both
+    holding keys back on their way to the window, give what the same keys typed slowly give."""
+
+    env = {"QT_IM_MODULE": "ibus"}
+
+    def setUp(self):
+        self.assertTrue(os.environ.get("IBUS_PID"), "ibus with anthy in the test session")
+        super().setUp()
+        subprocess.run(["ibus", "engine", "anthy"], capture_output=True)
+        wait_for(lambda: subprocess.run(["ibus", "engine"], capture_output=True,
+                                        text=True).stdout.strip() == "anthy", "anthy chosen")
+
+    def chord_while_the_input_method_is_slow(self, *xdotool):
+        """Sends keys while the session's input method is stopped, as a busy machine holds it
+        up: the keys it takes wait for it, the keys that start menu mode do not. It goes on
+        once the program has run its loop since the keys came (it has answered a question on
+        the accessibility bus)."""
+        ibus = int(os.environ["IBUS_PID"])
+        os.kill(ibus, signal.SIGSTOP)
+        try:
+            subprocess.run(["xdotool", *xdotool], check=True)
+            self.app.caret()
+        finally:
+            os.kill(ibus, signal.SIGCONT)
+
+    def test_alt_e_and_two_escapes_typed_quickly(self):
+        app = self.app
+        for typed in range(1, 4):
+            app.type("ka")
+            wait_for(lambda: app.text() == "?" * (typed - 1) + KA, "か composing")
+            # Alt+E as one quick chord: E pressed and let go while Alt is down, a few
+            # milliseconds each.
+            self.chord_while_the_input_method_is_slow("keydown", "Alt_L", "keydown", "e",
+                                                      "keyup", "e", "keyup", "Alt_L")
+            items = wait_for(app.menu_items, "Alt+E dropping the Edit menu")
+            self.assertEqual([name for name, _ in items], ["Cut", "Copy", "Paste"])
+            self.assertEqual(app.text(), "?" * typed, "the composition committed")
+            # Two Escapes 10 ms apart: the menu closes, then menu mode ends.
+            subprocess.run(["xdotool", "key", "--delay", "10", "Escape", "Escape"], check=True)
+            wait_for(lambda: app.hot_button() is None and app.menu_items() is None,
+                     "menu mode left")
 
 
 if __name__ == "__main__":
