@@ -15,7 +15,8 @@ UNIT_TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev acl)
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils dbus dbus-x11
                at-spi2-core python3-pyatspi python3-gi clang libclang-rt-dev util-linux
                openbox mutter kwin-x11 xfwm4 i3-wm icewm fluxbox weston sway xwayland x11-xserver-utils
-               orca ibus ibus-anthy fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
+               orca ibus ibus-anthy fcitx5 fcitx5-frontend-qt6 fcitx5-chinese-addons
+               fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
                clang-format clang-tidy lintian appstream desktop-file-utils dpkg-dev file
                debootstrap git procps python3)
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev file)

@@ -173,12 +173,36 @@ start_input_method() {
     else
         echo "session: ibus did not start: $(cat "$DISPLAY_DIR/ibus.log")" >&2
     fi
+    start_fcitx
+}
+
+# fcitx5 with pinyin beside it, as a Chinese user has it, for the programs told to use it
+# (QT_IM_MODULE=fcitx); its own ibus front end is left off, so that the two do not meet.
+start_fcitx() {
+    mkdir -p "$XDG_CONFIG_HOME/fcitx5"
+    printf '%s\n' '[Groups/0]' 'Name=Default' 'Default Layout=us' 'DefaultIM=pinyin' '' \
+        '[Groups/0/Items/0]' 'Name=keyboard-us' 'Layout=' '' '[Groups/0/Items/1]' \
+        'Name=pinyin' 'Layout=' '' '[GroupOrder]' '0=Default' >"$XDG_CONFIG_HOME/fcitx5/profile"
+    fcitx5 --disable=ibusfrontend,fcitx4frontend,wayland,waylandim,kimpanel,notificationitem \
+        >"$DISPLAY_DIR/fcitx5.log" 2>&1 &
+    # Exported, as ibus's is, for the tests that hold it back a moment.
+    export FCITX_PID=$!
+    # Asked of the bus, not of fcitx5-remote: a question to fcitx5 before it has its name
+    # would have the bus start another one, which takes the name from this one.
+    for _ in $(seq 100); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null |
+            grep -q "boolean true" && return 0
+        sleep 0.1
+    done
+    echo "session: fcitx5 did not start: $(cat "$DISPLAY_DIR/fcitx5.log")" >&2
+    unset FCITX_PID
 }
 
 stop_session() {
-    kill "${IBUS_PID:-}" "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" 2>/dev/null || true
+    kill "${FCITX_PID:-}" "${IBUS_PID:-}" "${ATSPI_PID:-}" "${DBUS_SESSION_BUS_PID:-}" 2>/dev/null || true
     stop_display
     [ -n "${SESSION_OUTER_HOME:-}" ] && export HOME=$SESSION_OUTER_HOME
-    unset IBUS_PID IBUS_ADDRESS ATSPI_PID DBUS_SESSION_BUS_PID XDG_RUNTIME_DIR XDG_CONFIG_HOME \
+    unset FCITX_PID IBUS_PID IBUS_ADDRESS ATSPI_PID DBUS_SESSION_BUS_PID XDG_RUNTIME_DIR XDG_CONFIG_HOME \
         XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME GSETTINGS_BACKEND SESSION_OUTER_HOME
 }
