@@ -52,6 +52,7 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     // Made after MenuKeysFirst, which takes the keys it passes on: the filter installed last
     // sees each X event first.
     keyOrder_ = new KeyOrderWatch(this);
+    new SelectionRequestGuard(this);
 }
 
 TForm::~TForm() { qApp->removeEventFilter(this); }

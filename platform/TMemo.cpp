@@ -1,5 +1,6 @@
 #include "platform/TMemo.h"
 
+#include "platform/ClipboardText.h"
 #include "platform/TApplication.h"
 #include "platform/TMemoAccessible.h"
 #include "platform/VirtualKeys.h"
@@ -36,22 +37,28 @@ constexpr long kChangeEvents = QsciScintillaBase::SC_MOD_BEFOREINSERT |
                                QsciScintillaBase::SC_MOD_BEFOREDELETE |
                                QsciScintillaBase::SC_MOD_INSERTCHECK;
 
-// The length a pasted text takes in the code page: a character each (one outside the code page
-// becomes "?"), and CR LF for every lone CR or LF.
-size_t codePageLengthOfPasted(const QString& text) {
+// The length a pasted text, in UTF-8, takes in the code page: a character each (one outside
+// the code page becomes "?"), and CR LF for every lone CR or LF.
+size_t codePageLengthOfPasted(std::string_view utf8) {
     size_t length = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        if (c == u'\r')
-            length += i + 1 < text.size() && text[i + 1] == u'\n' ? 1 : 2;
-        else if (c == u'\n')
-            length += i > 0 && text[i - 1] == u'\r' ? 1 : 2;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r')
+            length += i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 1 : 2;
+        else if (c == '\n')
+            length += i > 0 && utf8[i - 1] == '\r' ? 1 : 2;
         else
-            ++length;
+            length += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }
     return length;
+}
+
+// The text of what is pasted or dropped, in UTF-8: the editor's own copy as it was made,
+// another program's converted.
+std::string pastedText(const QMimeData* source) {
+    if (const auto* own = qobject_cast<const ClipboardText*>(source))
+        return std::string(own->utf8().constData(), size_t(own->utf8().size()));
+    return source->text().toStdString();
 }
 
 QString restricted(const QString& text) {
@@ -396,11 +403,11 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
 bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
     if (!source->hasText())
         return false;
-    const QString text = source->text();
+    const std::string text = pastedText(source);
     // Each character is one in the code page, a lone line break two: first the bound, and the
     // exact count only near the capacity.
     mimeAdmitted_ =
-        roomFor(2 * size_t(text.size())) || !refuseBeyondCapacity(codePageLengthOfPasted(text));
+        roomFor(2 * text.size()) || !refuseBeyondCapacity(codePageLengthOfPasted(text));
     return mimeAdmitted_;
 }
 
@@ -409,10 +416,15 @@ QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const
     if (!source->hasText())
         return {};
     const std::string text =
-        textfile::normaliseLineBreaks(textfile::restrictToCodePage(source->text().toStdString()));
+        textfile::normaliseLineBreaks(textfile::restrictToCodePage(pastedText(source)));
     // Paste and drop ask canInsertFromMimeData first; what it admitted is this text.
     admittedMimeBytes_ = std::exchange(mimeAdmitted_, false) ? long(text.size()) : -1;
     return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QMimeData* TMemo::toMimeData(const QByteArray& text, bool rectangular) const {
+    // The memo selects no rectangles; a rectangular copy keeps QScintilla's own form.
+    return rectangular ? QsciScintilla::toMimeData(text, rectangular) : new ClipboardText(text);
 }
 
 void TMemo::paintEvent(QPaintEvent* event) {

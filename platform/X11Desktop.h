@@ -98,3 +98,17 @@ private:
     size_t next_ = 0;
     uint8_t lastPressed_ = 0;
 };
+
+// Declines another program's request for the clipboard or the selection as Latin-1 text
+// (STRING, TEXT) when there is no memory to make it: Qt makes that answer outside any event
+// handler, where running out of memory would end the program. The program asking can take the
+// text as UTF-8, which Qt answers from the copy already made.
+class SelectionRequestGuard : public InstalledNativeFilter {
+public:
+    explicit SelectionRequestGuard(QObject* parent);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    uint32_t textAtom_ = 0;
+    uint32_t clipboardAtom_ = 0;
+};
