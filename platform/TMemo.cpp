@@ -406,8 +406,7 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
     const std::string text = pastedText(source);
     // Each character is one in the code page, a lone line break two: first the bound, and the
     // exact count only near the capacity.
-    mimeAdmitted_ =
-        roomFor(2 * text.size()) || !refuseBeyondCapacity(codePageLengthOfPasted(text));
+    mimeAdmitted_ = roomFor(2 * text.size()) || !refuseBeyondCapacity(codePageLengthOfPasted(text));
     return mimeAdmitted_;
 }
 

@@ -205,7 +205,7 @@ bool SelectionRequestGuard::nativeEventFilter(const QByteArray& eventType, void*
     const size_t needed = own ? 3 * size_t(own->utf8().size()) : 10 * size_t(data->text().size());
     if (void* room = ::operator new(needed + 1, std::nothrow)) {
         // Held where the compiler cannot see it unused, so that the memory is really asked for.
-        static void* volatile lastRoom;
+        [[maybe_unused]] static void* volatile lastRoom;
         lastRoom = room;
         ::operator delete(room);
         return false;

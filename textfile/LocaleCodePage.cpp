@@ -56,12 +56,13 @@ constexpr LanguageCodePage kLanguages[] = {
 int codePageOfLocale(std::string_view name) {
     // language[_territory][.charset][@modifier]
     const size_t at = name.find('@');
-    const std::string_view modifier = at == name.npos ? std::string_view() : name.substr(at + 1);
+    const std::string_view modifier =
+        at == std::string_view::npos ? std::string_view() : name.substr(at + 1);
     name = name.substr(0, std::min(name.find('.'), at));
     const size_t underscore = name.find('_');
     const std::string_view language = name.substr(0, underscore);
     const std::string_view territory =
-        underscore == name.npos ? std::string_view() : name.substr(underscore + 1);
+        underscore == std::string_view::npos ? std::string_view() : name.substr(underscore + 1);
     if (language == "sr")
         return modifier == "latin" ? 1250 : 1251;
     if (language == "zh")

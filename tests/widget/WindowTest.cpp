@@ -30,9 +30,6 @@ private slots:
     void titleComesFromTheExecutableName();
     void readableThroughAccessibility();
     void editorTextCaretAndSelectionForScreenReaders();
-
-private:
-    static void checkWords(TMemo* memo, const QList<std::tuple<int, QString, int, int>>& words);
 };
 
 void WindowTest::laidOutAsDesigned() {
@@ -359,6 +356,24 @@ void WindowTest::readableThroughAccessibility() {
     QVERIFY(panelFound);
 }
 
+namespace {
+
+// Each word as the accessible text gives it, [from, to) about an offset, and a Ctrl+Right from
+// its start stopping at its end.
+void checkWords(TMemo* memo, const QList<std::tuple<int, QString, int, int>>& words) {
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
+    for (const auto& [offset, shown, from, to] : words) {
+        int start = 0, end = 0;
+        QCOMPARE(text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), shown);
+        QCOMPARE(std::pair(start, end), std::pair(from, to));
+        text->setCursorPosition(from);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(text->cursorPosition(), to);
+    }
+}
+
+} // namespace
+
 void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
     auto form = shownForm();
     // Offsets are characters, and CR LF is two of them.
@@ -426,20 +441,6 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
                                  "c");
     checkWords(form->CodeTemp,
                {{1, "  ", 0, 2}, {3, "a\t", 2, 4}, {4, ";", 4, 5}, {7, "b\u00A0\u00A0", 5, 8}});
-}
-
-// Each word as the accessible text gives it, [from, to) about an offset, and a Ctrl+Right from
-// its start stopping at its end.
-void WindowTest::checkWords(TMemo* memo, const QList<std::tuple<int, QString, int, int>>& words) {
-    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
-    for (const auto& [offset, shown, from, to] : words) {
-        int start = 0, end = 0;
-        QCOMPARE(text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), shown);
-        QCOMPARE(std::pair(start, end), std::pair(from, to));
-        text->setCursorPosition(from);
-        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
-        QCOMPARE(text->cursorPosition(), to);
-    }
 }
 
 QTEST_MAIN(WindowTest)
