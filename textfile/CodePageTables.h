@@ -14,6 +14,10 @@ struct CodePageTables {
     // character, [lead][trail], or kUndefinedPair.
     const bool* leads;
     const char16_t (*pairs)[256];
+    // The sequences (a byte, or lead << 8 | trail) that stand for a character another sequence
+    // stands for too, which the C library writes for it.
+    const uint16_t* duplicates;
+    int duplicateCount;
 };
 
 inline constexpr char32_t kUndefined = 0xFFFFFFFF;

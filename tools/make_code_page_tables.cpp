@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iconv.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,25 @@ Outcome convert(const char* name, const std::string& bytes, char32_t* character)
         outcome = Outcome::Undefined; // none of these gives one sequence two characters
     *character = out[0];
     return outcome;
+}
+
+// The sequence the C library writes for a character, as a number (a byte, or lead << 8 | trail),
+// or -1 where it writes none.
+long encode(const char* name, char32_t character) {
+    iconv_t cd = iconv_open(name, "UTF-32LE");
+    char32_t in = character;
+    unsigned char out[8] = {};
+    char* from = reinterpret_cast<char*>(&in);
+    size_t fromLeft = sizeof in;
+    char* to = reinterpret_cast<char*>(out);
+    size_t toLeft = sizeof out;
+    const bool done = iconv(cd, &from, &fromLeft, &to, &toLeft) != size_t(-1) &&
+                      iconv(cd, nullptr, nullptr, &to, &toLeft) != size_t(-1);
+    iconv_close(cd);
+    const size_t written = sizeof out - toLeft;
+    if (!done || written == 0 || written > 2)
+        return -1;
+    return written == 1 ? long(out[0]) : long(out[0]) << 8 | long(out[1]);
 }
 
 std::string hex(char32_t value) {
@@ -113,6 +133,37 @@ int main(int argc, char** argv) {
             pairs += "},";
         }
         source += pairs + "};\n";
+    }
+    // Sequences that stand for the same character as another, which the C library writes for
+    // that character: each kept as it is, apart from the one written.
+    for (const CodePage& page : kCodePages) {
+        std::map<char32_t, std::vector<long>> sequences;
+        for (int b = 0; b < 256; ++b) {
+            char32_t character = 0;
+            const Outcome outcome = convert(page.iconvName, std::string(1, char(b)), &character);
+            if (outcome == Outcome::Character)
+                sequences[character].push_back(b);
+            if (!page.doubleByte || outcome != Outcome::Incomplete)
+                continue;
+            for (int trail = 0; trail < 256; ++trail)
+                if (convert(page.iconvName, std::string{char(b), char(trail)}, &character) ==
+                    Outcome::Character)
+                    sequences[character].push_back(long(b) << 8 | trail);
+        }
+        std::string duplicates =
+            "constexpr uint16_t kCodePage" + std::to_string(page.number) + "Duplicates[] = {";
+        int count = 0;
+        for (const auto& [character, all] : sequences) {
+            if (all.size() < 2)
+                continue;
+            const long written = encode(page.iconvName, character);
+            for (long sequence : all)
+                if (sequence != written)
+                    duplicates += (count++ % 8 ? " " : "\n    ") + hex(char32_t(sequence)) + ",";
+        }
+        source += duplicates + (count == 0 ? "0" : "") + "};\n";
+        source += "constexpr int kCodePage" + std::to_string(page.number) +
+                  "DuplicateCount = " + std::to_string(count) + ";\n";
     }
     FILE* out = std::fopen(argv[1], "w");
     if (!out || std::fputs(source.c_str(), out) < 0 || std::fclose(out) != 0) {

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "textfile/CodePageTables.h"
+
+#include <bitset>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace textfile {
+
+// Converts between the bytes of one code page and the UTF-8 the editor holds, for any of the
+// code pages of codePageTables(), single- or double-byte, so that every byte sequence comes
+// back as it was:
+// - a byte or pair the code page has becomes its character;
+// - an undefined byte 0x80..0x9F of a single-byte code page becomes the C1 control of the same
+//   value, and any other byte the code page cannot show, U+F880 plus its low seven bits;
+// - in a double-byte code page a lead byte always takes the byte after it: a pair with no
+//   character of its own, or with the character of another pair that is written for it,
+//   becomes U+F0000 plus the pair (lead << 8 | trail), and a lead byte at the end stands alone.
+//   So a 10 or 13 after a lead byte is no line break.
+// Written back, each of these is its bytes again; a character the code page lacks is "?".
+class CodePageConverter {
+public:
+    // One of the numbers codePageTables() knows.
+    explicit CodePageConverter(int number);
+
+    int number() const { return tables_->number; }
+    bool doubleByte() const { return tables_->leads != nullptr; }
+    bool isLead(unsigned char byte) const { return doubleByte() && tables_->leads[byte]; }
+
+    // The longest UTF-8 form of one unit (a byte, or a pair), and the most bytes of UTF-8 a
+    // byte of the code page can take.
+    static constexpr size_t kLongestForm = 4;
+    static constexpr size_t kMostUtf8PerByte = 3;
+
+    // Converts the unit at the start of [p, p + n), n > 0, writing its UTF-8 at `to`; returns
+    // the bytes it took, 1 or 2, and moves `to` past what it wrote.
+    size_t decodeUnit(const char* p, size_t n, char*& to) const;
+    // The UTF-8 length of that unit, and the bytes it takes.
+    size_t decodedLength(const char* p, size_t n, size_t* taken) const;
+
+    // Writes the bytes of one character (1 or 2), or "?"; returns the end.
+    char* encode(char32_t character, char* to) const;
+    // How many bytes that writes.
+    size_t encodedLength(char32_t character) const;
+
+    // Whole texts, without any care for line breaks.
+    std::string toUtf8(std::string_view bytes) const;
+    std::string fromUtf8(std::string_view utf8) const;
+    // Into a buffer of at least utf8.size() bytes (no character takes more bytes in the code
+    // page than in UTF-8); returns the length written.
+    size_t fromUtf8(std::string_view utf8, char* out) const;
+    // The length of UTF-8 text in the code page.
+    size_t encodedLength(std::string_view utf8) const;
+    // UTF-8 text as it will be written: each character the code page lacks replaced by "?".
+    std::string restrict(std::string_view utf8) const;
+
+private:
+    struct Form {
+        unsigned char length = 0;
+        char bytes[kLongestForm] = {};
+    };
+    static constexpr uint16_t kNone = 0xFFFF;
+    bool isDuplicate(unsigned sequence) const { return duplicates_.test(sequence); }
+    char32_t pairCharacter(unsigned char lead, unsigned char trail) const;
+
+    const CodePageTables* tables_;
+    Form forms_[256];
+    // Each character of the first plane: the sequence written for it, or kNone.
+    std::unique_ptr<uint16_t[]> fromUnicode_;
+    std::bitset<0x10000> duplicates_;
+};
+
+// UTF-8 of one code point (up to four bytes) at `to`; returns the end.
+char* writeUtf8(char32_t character, char* to);
+
+} // namespace textfile
