@@ -37,20 +37,17 @@ constexpr long kChangeEvents = QsciScintillaBase::SC_MOD_BEFOREINSERT |
                                QsciScintillaBase::SC_MOD_BEFOREDELETE |
                                QsciScintillaBase::SC_MOD_INSERTCHECK;
 
-// The length a pasted text, in UTF-8, takes in the code page: a character each (one outside
+// The length a pasted text, in UTF-8, takes in the code page: each character's (one outside
 // the code page becomes "?"), and CR LF for every lone CR or LF.
 size_t codePageLengthOfPasted(std::string_view utf8) {
-    size_t length = 0;
+    size_t loneBreaks = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '\r')
-            length += i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 1 : 2;
-        else if (c == '\n')
-            length += i > 0 && utf8[i - 1] == '\r' ? 1 : 2;
-        else
-            length += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (utf8[i] == '\r')
+            loneBreaks += i + 1 == utf8.size() || utf8[i + 1] != '\n';
+        else if (utf8[i] == '\n')
+            loneBreaks += i == 0 || utf8[i - 1] != '\r';
     }
-    return length;
+    return textfile::codePageLength(utf8) + loneBreaks;
 }
 
 // The text of what is pasted or dropped, in UTF-8: the editor's own copy as it was made,
@@ -151,6 +148,21 @@ void TMemo::configureAsPlainMemo() {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    showBytesTheCodePageLacks();
+}
+
+// A byte the code page cannot show stands in the text as a private character of its own
+// (textfile::CodePageConverter); it is drawn as Scintilla draws a byte that is no UTF-8, its
+// value in a box ("x98"), so that it is seen, and told from any other.
+void TMemo::showBytesTheCodePageLacks() {
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        char character[4];
+        const char* const end = textfile::writeUtf8(char32_t(0xF880 + (b - 0x80)), character);
+        const std::string key(character, size_t(end - character));
+        const QByteArray shown = QByteArray("x") + QByteArray::number(b, 16).toUpper();
+        send(SCI_SETREPRESENTATION, reinterpret_cast<unsigned long>(key.c_str()),
+             reinterpret_cast<long>(shown.constData()));
+    }
 }
 
 // Text, caret, selection and background in the desktop's colours, light or dark. The default
@@ -302,10 +314,9 @@ bool TMemo::roomFor(size_t added, bool selectionGoes) const {
     // costs nothing per key.
     if (bytes <= capacity_ && added <= capacity_ - bytes)
         return true;
-    size_t kept = size_t(characterCount());
+    size_t kept = codePageBytesBetween(0, long(bytes));
     if (selectionGoes)
-        kept -= size_t(characterIndex(send(SCI_GETSELECTIONEND)) -
-                       characterIndex(send(SCI_GETSELECTIONSTART)));
+        kept -= codePageBytesBetween(send(SCI_GETSELECTIONSTART), send(SCI_GETSELECTIONEND));
     return kept <= capacity_ && added <= capacity_ - kept;
 }
 
@@ -349,7 +360,9 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     // Enter inserts CR LF; typed text its characters.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const size_t typed = enter ? 2 : command ? 0 : size_t(event->text().toUcs4().size());
+    const size_t typed = enter     ? 2
+                         : command ? 0
+                                   : textfile::codePageLength(event->text().toStdString());
     if (typed > 0 && refuseBeyondCapacity(typed)) {
         event->accept();
         return;
@@ -383,7 +396,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
         raiseKeyDown(VirtualKey::ProcessKey, QGuiApplication::keyboardModifiers());
     }
     if (!event->commitString().isEmpty() &&
-        refuseBeyondCapacity(size_t(event->commitString().toUcs4().size()))) {
+        refuseBeyondCapacity(textfile::codePageLength(event->commitString().toStdString()))) {
         event->accept();
         return;
     }
@@ -616,6 +629,14 @@ void TMemo::releaseCharacterIndex() {
     }
 }
 
+long TMemo::codePageBytesBetween(long from, long to) const {
+    // A byte a character in a single-byte code page; in a double-byte one counted.
+    if (!textfile::systemCodePage().doubleByte())
+        return charactersBetween(from, to);
+    const auto* utf8 = reinterpret_cast<const char*>(send(SCI_GETRANGEPOINTER, from, to - from));
+    return long(textfile::codePageLength(std::string_view(utf8, size_t(to - from))));
+}
+
 long TMemo::charactersBetween(long from, long to) const {
     // Counting directly is cheaper than the index up to a few pages of text.
     constexpr long kCountedDirectly = 64L * 1024;
@@ -653,7 +674,7 @@ void TMemo::replaceSelectionWith(const QString& text) {
     const std::string bytes =
         textfile::normaliseLineBreaks(textfile::restrictToCodePage(text.toStdString()));
     // Refused before the selection goes, so that a refused replace removes nothing.
-    if (refuseBeyondCapacity(textfile::characterCount(bytes)))
+    if (refuseBeyondCapacity(textfile::codePageLength(bytes)))
         return;
     const Admitted admitted(this);
     send(SCI_REPLACESEL, 0, reinterpret_cast<long>(bytes.c_str()));

@@ -86,6 +86,7 @@ protected:
 private:
     class Unrecorded;
     void configureAsPlainMemo();
+    void showBytesTheCodePageLacks();
     void configureDocument();
     void useFreshDocument();
     void bindPlainEditorKeys();
@@ -115,6 +116,8 @@ private:
     void ensureCharacterIndex() const;
     void releaseCharacterIndex();
     long charactersBetween(long from, long to) const;
+    // The length in the code page of the text between two positions.
+    long codePageBytesBetween(long from, long to) const;
     long send(unsigned msg, unsigned long w = 0, long l = 0) const {
         return SendScintilla(msg, w, l);
     }

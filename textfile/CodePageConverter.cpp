@@ -31,7 +31,9 @@ char32_t nextCodePoint(std::string_view utf8, size_t& i) {
         ch = (ch << 6) | (cont & 0x3F);
     }
     i += size_t(length);
-    return ch;
+    // An overlong form, a surrogate or a number beyond Unicode stands for no character.
+    const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
+    return overlong || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF ? 0xFFFD : ch;
 }
 
 size_t utf8Length(char32_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }

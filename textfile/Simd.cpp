@@ -1,15 +1,12 @@
 #include "textfile/Simd.h"
 
-#include "textfile/MixedUtf8.h"
-
 #include <algorithm>
 
 namespace textfile::simd {
 namespace {
 
+// No fast path of the text layer needs more than SSE2.
 Level bestHere() {
-    if (canConvertMixedBlocks())
-        return Level::Avx2;
 #if defined(__SSE2__)
     return Level::Sse2;
 #else

@@ -9,7 +9,7 @@ namespace textfile::simd {
 enum class Level {
     Plain, // a byte, or eight, at a time in plain C++
     Sse2,  // sixteen bytes at a time (every x86-64 processor)
-    Avx2,  // thirty-two bytes at a time where the processor has AVX2, for mixed punctuation
+    Avx2,  // thirty-two bytes at a time: none of the converters has such a path now
 };
 
 // The best level here.

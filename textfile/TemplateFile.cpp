@@ -44,8 +44,8 @@ size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter) {
     while (at < size) {
         const size_t wanted = std::min(kMeasuredPiece, size - at);
         const size_t got = file.read(piece.get(), wanted, at);
-        converter.measure(std::string_view(piece.get(), got));
         at += got;
+        converter.measure(std::string_view(piece.get(), got), got < wanted || at == size);
         if (got < wanted)
             break;
     }
@@ -70,25 +70,31 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     // The editor's storage first, alone: its pages fault in as it is made, and faults while a
     // second thread runs cost far more on some virtual machines.
     sink.reserve(converter.utf8Length());
-    // Then converted on two threads. Each piece is read with the byte before it, which tells
-    // whether an LF starting it ends a CR LF already converted.
+    // Then converted. In a single-byte code page on two threads: each piece is read with the
+    // byte before it, which tells whether an LF starting it ends a CR LF already converted. In
+    // a double-byte one in order on this thread, since where a piece starts a pair may be
+    // half done: one converter goes through them all.
     const size_t count = (read + kConvertedPiece - 1) / kConvertedPiece;
     static_assert(1 + kConvertedPiece + EditorTextConverter::maxConvertedLength(kConvertedPiece) <=
                   ParallelPieces::kSlotSize);
+    const bool inOrder = converter.doubleByte();
+    converter.rewind();
     ParallelPieces converted(
-        count, count > 1, [&](size_t index, char* slot, std::string_view& piece) {
+        count, count > 1 && !inOrder, [&](size_t index, char* slot, std::string_view& piece) {
             const size_t from = index * kConvertedPiece;
-            const size_t start = from == 0 ? 0 : from - 1;
-            const size_t wanted = std::min(from + kConvertedPiece, read) - start;
+            const size_t start = from == 0 || inOrder ? from : from - 1;
+            const size_t end = std::min(from + kConvertedPiece, read);
+            const size_t wanted = end - start;
             const size_t got = file->read(slot, wanted, start);
             std::string_view bytes(slot, got);
             EditorTextConverter pieceConverter;
-            if (from > 0 && got > 0) {
+            EditorTextConverter& used = inOrder ? converter : pieceConverter;
+            if (!inOrder && from > 0 && got > 0) {
                 pieceConverter.resumeAfter(bytes.front());
                 bytes.remove_prefix(1);
             }
             char* out = slot + 1 + kConvertedPiece;
-            piece = std::string_view(out, pieceConverter.convert(bytes, out));
+            piece = std::string_view(out, used.convert(bytes, out, got < wanted || end == read));
             return got == wanted;
         });
     for (std::string_view piece; converted.next(piece);)
@@ -117,7 +123,7 @@ class CodePageContents : public fs::Contents {
 public:
     explicit CodePageContents(std::string_view utf8) : utf8_(utf8) {}
 
-    size_t size() const override { return characterCount(utf8_); }
+    size_t size() const override { return codePageLength(utf8_); }
 
     // Converted on two threads while the pieces before go to disk, in order. A piece ends
     // where a character starts, so that none is split between two: at most three bytes back,

@@ -73,8 +73,10 @@ def _layout():
 
 class Dciedit:
     def __init__(self, **env_extra):
+        # The C locale's code page, Windows-1252, unless a test names a user's locale.
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-                   **env_extra)
+                   LC_ALL="C.UTF-8")
+        env.update(env_extra)
         # Into a file rather than a pipe, which nobody would drain: the output can be read at
         # any moment, and a talkative program never blocks on a full pipe.
         self.output = tempfile.TemporaryFile()

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iconv.h>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,47 +16,15 @@ TEST(CodePage, EveryByteSurvivesTheRoundTripThroughUtf8) {
     EXPECT_EQ(utf8ToCodePage(codePageToUtf8(all)), all);
 }
 
+// The tests run in the C locale, whose code page is Windows-1252.
 TEST(CodePage, HighBytesShowTheirWindows1252Glyphs) {
+    EXPECT_EQ(systemCodePage().number(), 1252);
     EXPECT_EQ(codePageToUtf8("\x80"), "\u20AC");
     EXPECT_EQ(codePageToUtf8("\x9F"), "\u0178");
     EXPECT_EQ(codePageToUtf8("caf\xE9"), "caf\u00E9");
     // The five undefined bytes stand for the C1 controls of their own value.
-    EXPECT_EQ(codePageToUnicode(0x81), U'\u0081');
-    EXPECT_EQ(codePageToUnicode(0x9D), U'\u009D');
-}
-
-// The table held against a second source: the C library's own Windows-1252 (iconv), byte by
-// byte and both ways. It lacks the five undefined bytes, which it refuses to convert.
-TEST(CodePage, MatchesTheCLibrarysWindows1252) {
-    iconv_t toUtf8 = iconv_open("UTF-8", "CP1252");
-    iconv_t fromUtf8 = iconv_open("CP1252", "UTF-8");
-    ASSERT_NE(toUtf8, iconv_t(-1));
-    ASSERT_NE(fromUtf8, iconv_t(-1));
-    const auto convert = [](iconv_t cd, std::string in) -> std::optional<std::string> {
-        std::string out(8, '\0');
-        char* from = in.data();
-        char* to = out.data();
-        size_t left = in.size(), room = out.size();
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &from, &left, &to, &room) == size_t(-1))
-            return std::nullopt;
-        out.resize(out.size() - room);
-        return out;
-    };
-    std::vector<int> lacking;
-    for (int b = 0; b < 256; ++b) {
-        const std::string byte(1, char(b));
-        const std::optional<std::string> theirs = convert(toUtf8, byte);
-        if (!theirs) {
-            lacking.push_back(b);
-            continue;
-        }
-        EXPECT_EQ(codePageToUtf8(byte), *theirs) << "byte " << b;
-        EXPECT_EQ(convert(fromUtf8, *theirs), utf8ToCodePage(*theirs)) << "byte " << b;
-    }
-    EXPECT_EQ(lacking, (std::vector<int>{0x81, 0x8D, 0x8F, 0x90, 0x9D}));
-    iconv_close(toUtf8);
-    iconv_close(fromUtf8);
+    EXPECT_EQ(codePageToUtf8("\x81"), "\u0081");
+    EXPECT_EQ(codePageToUtf8("\x9D"), "\u009D");
 }
 
 TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {

@@ -128,3 +128,29 @@ TEST(EditorText, LongRunsAreMeasuredWhole) {
         EXPECT_EQ(converter.codePageLength(), normaliseLineBreaks(bytes).size());
     }
 }
+
+// In a double-byte code page a lead byte takes the byte after it, so that a CR or LF after it
+// is no line break and is written back as it was; the same whichever way the file is cut into
+// pieces, a lone lead byte at the end included.
+TEST(EditorText, ALeadByteKeepsTheByteAfterIt) {
+    const CodePageConverter japanese(932);
+    const std::string file = "ab\x83\x0a"
+                             "cd\r\nef\x95\r\n\x83";
+    const std::string saved = "ab\x83\x0a"
+                              "cd\r\nef\x95\r\r\n\x83";
+    for (size_t cut = 0; cut <= file.size(); ++cut) {
+        EditorTextConverter converter(japanese);
+        const std::string first = file.substr(0, cut), second = file.substr(cut);
+        converter.measure(first);
+        converter.measure(second, true);
+        converter.rewind();
+        std::string out(EditorTextConverter::maxConvertedLength(file.size()) + 1, '\0');
+        size_t written = converter.convert(first, out.data());
+        written += converter.convert(second, out.data() + written, true);
+        out.resize(written);
+        EXPECT_EQ(out, "ab\U000F830Acd\r\nef\U000F950D\r\n\uF883") << cut;
+        EXPECT_EQ(converter.utf8Length(), out.size()) << cut;
+        EXPECT_EQ(converter.codePageLength(), saved.size()) << cut;
+        EXPECT_EQ(japanese.fromUtf8(out), saved) << cut;
+    }
+}
