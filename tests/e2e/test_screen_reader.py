@@ -198,14 +198,11 @@ class OrcaCase(DcieditCase):
             self.press(key)
         self.orca.wait_to_say(mark, *phrases)
 
-
-
-class ScreenReader(OrcaCase):
-    def open_lines(self):
-        path = self.fixture("lines.dci", "\r\n".join(LINES).encode())
+    def open_lines(self, lines=LINES, codec="ascii"):
+        path = self.fixture("lines.dci", "\r\n".join(lines).encode(codec))
         since = len(self.orca.log())
         self.app.open_file(path)
-        wait_for(lambda: self.app.text() == "\r\n".join(LINES), "the file in the editor")
+        wait_for(lambda: self.app.text() == "\r\n".join(lines), "the file in the editor")
         # Back in the window. What Orca says then (the window, the editor, its first line, or
         # some of these) depends on the order in which Qt's events reach it, which a busy
         # machine turns any way; the lines are read as the caret goes down them. A key pressed
@@ -218,6 +215,8 @@ class ScreenReader(OrcaCase):
         self.orca.wait_to_log(returned, "^^^^^ PROCESS OBJECT EVENT object:text-caret-moved")
         self.orca.settle()
 
+
+class ScreenReader(OrcaCase):
     def test_lines_words_and_characters_are_read_as_shown(self):
         self.open_lines()
         # Down through every line to the last: each is read whole, the empty one as blank.
@@ -283,6 +282,19 @@ class ScreenReader(OrcaCase):
         self.orca.wait_to_say(mark, f"Cannot open file {missing}.", "OK push button.")
         self.assertEqual(self.app.message_box(), f"Cannot open file {missing}.")
         self.say_after(["Return"], "text.")
+
+
+class RussianScreenReader(OrcaCase):
+    """A blind Russian user: Orca reads the lines of a Windows-1251 file as shown."""
+
+    env = {"LC_ALL": "ru_RU.UTF-8"}
+
+    def test_cyrillic_lines_are_read_as_shown(self):
+        lines = ["[fori | цикл for с индексом]", "for |i| := 0 to 9 do", "// конец"]
+        self.open_lines(lines, "cp1251")
+        self.say_after(["Down"], lines[1])
+        self.say_after(["Down"], lines[2])
+        self.say_after(["ctrl+Home"], lines[0])
 
 
 class FastTypist:
