@@ -2,9 +2,11 @@
 // any input taken as UTF-8 comes out restricted to characters the code page holds, and
 // restricting twice changes nothing; and no character spans an ASCII byte, so converting the
 // parts on either side of one gives the whole, however the fast paths cut the whole. Each level
-// of the fast paths gives what the plain one gives.
+// of the fast paths gives what the plain one gives. The converter's own properties hold in a
+// second single-byte code page (1251) and in a double-byte one (932) as well.
 
 #include "textfile/CodePage.h"
+#include "textfile/CodePageConverter.h"
 #include "textfile/Simd.h"
 
 #include <algorithm>
@@ -12,6 +14,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+void checkConverter(const textfile::CodePageConverter& page, const std::string& bytes) {
+    const std::string utf8 = page.toUtf8(bytes);
+    if (page.fromUtf8(utf8) != bytes || page.encodedLength(utf8) != bytes.size())
+        std::abort();
+    const std::string restricted = page.restrict(bytes);
+    if (page.restrict(restricted) != restricted ||
+        page.toUtf8(page.fromUtf8(restricted)) != restricted)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -28,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
     textfile::simd::setLevel(textfile::simd::best());
+    static const textfile::CodePageConverter cyrillic(1251), japanese(932);
+    checkConverter(cyrillic, bytes);
+    checkConverter(japanese, bytes);
     if (textfile::utf8ToCodePage(textfile::codePageToUtf8(bytes)) != bytes)
         std::abort();
     const std::string restricted = textfile::restrictToCodePage(bytes);

@@ -1,7 +1,8 @@
 // Properties of the line-break normaliser: every break in the output is a CR LF pair, the
 // output holds every non-break byte of the input in order, normalising again changes nothing,
 // and the editor's load, whole or in pieces, agrees with normalising and then converting, at
-// every level of the fast paths as at the plain one.
+// every level of the fast paths as at the plain one. In a double-byte code page (932) the load,
+// whole or in pieces, agrees with a model that keeps each lead byte with the byte after it.
 
 #include "textfile/CodePage.h"
 #include "textfile/EditorText.h"
@@ -13,6 +14,44 @@
 #include <string>
 
 namespace {
+
+// The file as the load writes it back in a double-byte code page: a lead byte with the byte
+// after it as they stand, every other CR, LF or CR LF as CR LF.
+std::string modelOfTheLoad(const textfile::CodePageConverter& page, const std::string& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (page.isLead(c) && i + 1 < bytes.size()) {
+            out += bytes.substr(i, 2);
+            i += 2;
+        } else if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            i += c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
+        } else {
+            out += char(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+void checkDoubleByte(const std::string& input, size_t split) {
+    static const textfile::CodePageConverter japanese(932);
+    textfile::EditorTextConverter converter(japanese);
+    const std::string_view first(input.data(), split),
+        second(input.data() + split, input.size() - split);
+    converter.measure(first);
+    converter.measure(second, true);
+    converter.rewind();
+    std::string pieces(textfile::EditorTextConverter::maxConvertedLength(input.size()) + 1, '\0');
+    size_t written = converter.convert(first, pieces.data());
+    written += converter.convert(second, pieces.data() + written, true);
+    pieces.resize(written);
+    const std::string model = modelOfTheLoad(japanese, input);
+    if (japanese.fromUtf8(pieces) != model || converter.utf8Length() != written ||
+        converter.codePageLength() != model.size())
+        std::abort();
+}
 
 int checkAtOneLevel(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -55,6 +94,7 @@ int checkAtOneLevel(const uint8_t* data, size_t size) {
     if (pieces != textfile::codePageToUtf8(once) || converter.utf8Length() != written ||
         converter.codePageLength() != once.size())
         std::abort();
+    checkDoubleByte(input, split);
     return 0;
 }
 
