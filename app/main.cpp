@@ -1,5 +1,6 @@
 #include "form/FMainForm.h"
 #include "platform/TApplication.h"
+#include "textfile/CodePage.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -12,6 +13,9 @@ int main(int argc, char* argv[]) {
     Application::choosePlatform();
     // The launcher's name, by which a desktop (a dock, a task bar) finds the running window's.
     QGuiApplication::setDesktopFileName(QStringLiteral(DCIEDIT_APP_ID));
+    // The code page is the locale's as the program starts, decided once: its tables are made
+    // now, not in the middle of a load that memory may run short for.
+    (void)textfile::systemCodePage();
     Application::GuardedApplication app(argc, argv);
     Application::initialise();
     TMainForm MainForm;
