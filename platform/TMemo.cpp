@@ -157,7 +157,8 @@ void TMemo::configureAsPlainMemo() {
 void TMemo::showBytesTheCodePageLacks() {
     for (unsigned b = 0x80; b < 0x100; ++b) {
         char character[4];
-        const char* const end = textfile::writeUtf8(char32_t(0xF880 + (b - 0x80)), character);
+        const char* const end =
+            textfile::writeUtf8(textfile::CodePageConverter::kByteShown + (b - 0x80), character);
         const std::string key(character, size_t(end - character));
         const QByteArray shown = QByteArray("x") + QByteArray::number(b, 16).toUpper();
         send(SCI_SETREPRESENTATION, reinterpret_cast<unsigned long>(key.c_str()),
@@ -417,8 +418,8 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
     if (!source->hasText())
         return false;
     const std::string text = pastedText(source);
-    // Each character is one in the code page, a lone line break two: first the bound, and the
-    // exact count only near the capacity.
+    // A byte of UTF-8 is at most one in the code page, a lone line break two: first the bound,
+    // and the exact count only near the capacity.
     mimeAdmitted_ = roomFor(2 * text.size()) || !refuseBeyondCapacity(codePageLengthOfPasted(text));
     return mimeAdmitted_;
 }

@@ -5,7 +5,6 @@
 namespace textfile {
 namespace {
 
-constexpr char32_t kByteShown = 0xF880;  // + a byte's low seven bits
 constexpr char32_t kPairShown = 0xF0000; // + a pair
 constexpr char32_t kPairShownEnd = 0x100000;
 
@@ -106,13 +105,10 @@ size_t CodePageConverter::decodeUnit(const char* p, size_t n, char*& to) const {
     return 2;
 }
 
-size_t CodePageConverter::decodedLength(const char* p, size_t n, size_t* taken) const {
+size_t CodePageConverter::decodedLength(const char* p, size_t n) const {
     const auto b = static_cast<unsigned char>(p[0]);
-    if (!isLead(b) || n < 2) {
-        *taken = 1;
+    if (!isLead(b) || n < 2)
         return forms_[b].length;
-    }
-    *taken = 2;
     return utf8Length(pairCharacter(b, static_cast<unsigned char>(p[1])));
 }
 

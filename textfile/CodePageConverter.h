@@ -33,13 +33,15 @@ public:
     // The longest UTF-8 form of one unit (a byte, or a pair), and the most bytes of UTF-8 a
     // byte of the code page can take.
     static constexpr size_t kLongestForm = 4;
+    // What a byte the code page cannot show stands as: this plus its low seven bits.
+    static constexpr char32_t kByteShown = 0xF880;
     static constexpr size_t kMostUtf8PerByte = 3;
 
     // Converts the unit at the start of [p, p + n), n > 0, writing its UTF-8 at `to`; returns
     // the bytes it took, 1 or 2, and moves `to` past what it wrote.
     size_t decodeUnit(const char* p, size_t n, char*& to) const;
-    // The UTF-8 length of that unit, and the bytes it takes.
-    size_t decodedLength(const char* p, size_t n, size_t* taken) const;
+    // The UTF-8 length of that unit.
+    size_t decodedLength(const char* p, size_t n) const;
 
     // Writes the bytes of one character (1 or 2), or "?"; returns the end.
     char* encode(char32_t character, char* to) const;

@@ -24,10 +24,6 @@ bool plainWord(const char* at) {
     return (word & kHighs) == 0 && !hasByte(word, '\r') && !hasByte(word, '\n');
 }
 
-} // namespace
-
-namespace {
-
 // Both passes walk the piece a unit at a time (a byte; a lead byte with the byte after it,
 // which so is never a line break), eight plain bytes at a time where they can; `unit` is
 // told of each unit, its bytes and whether it is a line break to be written as CR LF. A lead
@@ -92,8 +88,7 @@ void EditorTextConverter::measure(std::string_view piece, bool last) {
                  utf8 += 8;
                  codePage += 8;
              } else {
-                 size_t taken = 0;
-                 utf8 += page_.decodedLength(p, length, &taken);
+                 utf8 += page_.decodedLength(p, length);
                  codePage += length;
              }
          });

@@ -3,7 +3,6 @@
 //   make_code_page_tables OUTPUT
 // For each code page, each byte's character, and in the double-byte code pages which bytes
 // lead a pair and each pair's character. A byte or pair the code page leaves undefined has none.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,65 +92,51 @@ int main(int argc, char** argv) {
                          "// kUndefined marks what a code page leaves undefined.\n";
     for (const CodePage& page : kCodePages) {
         const std::string prefix = "kCodePage" + std::to_string(page.number);
+        // Every sequence with a character (a byte, or lead << 8 | trail), by its character.
+        std::map<char32_t, std::vector<long>> sequences;
         std::string bytes = "constexpr char32_t " + prefix + "Bytes[256] = {";
         std::string leads = "constexpr bool " + prefix + "Leads[256] = {";
-        std::vector<int> leadBytes;
+        bool isLead[256] = {};
         for (int b = 0; b < 256; ++b) {
             char32_t character = 0;
             const Outcome outcome = convert(page.iconvName, std::string(1, char(b)), &character);
-            const bool lead = page.doubleByte && outcome == Outcome::Incomplete;
+            isLead[b] = page.doubleByte && outcome == Outcome::Incomplete;
             bytes += (b % 8 ? " " : "\n    ") +
                      (outcome == Outcome::Character ? hex(character) : std::string("kUndefined")) +
                      ",";
-            leads += (b % 16 ? " " : "\n    ") + std::string(lead ? "1" : "0") + ",";
-            if (lead)
-                leadBytes.push_back(b);
-        }
-        source += bytes + "};\n";
-        if (!page.doubleByte)
-            continue;
-        source += leads + "};\n";
-        // Every pair: a lead byte, then any byte; [lead][trail].
-        std::string pairs = "constexpr char16_t " + prefix + "Pairs[256][256] = {";
-        for (int lead = 0; lead < 256; ++lead) {
-            const bool isLead =
-                std::find(leadBytes.begin(), leadBytes.end(), lead) != leadBytes.end();
-            if (!isLead) {
-                pairs += "\n    {},";
-                continue;
-            }
-            pairs += "\n    {";
-            for (int trail = 0; trail < 256; ++trail) {
-                char32_t character = 0;
-                const Outcome outcome =
-                    convert(page.iconvName, std::string{char(lead), char(trail)}, &character);
-                // A pair whose character lies beyond the first plane: none in these tables.
-                const bool defined = outcome == Outcome::Character && character < 0xFFFF;
-                pairs += (trail % 8 ? " " : "\n     ") +
-                         (defined ? hex(character) : std::string("kUndefinedPair")) + ",";
-            }
-            pairs += "},";
-        }
-        source += pairs + "};\n";
-    }
-    // Sequences that stand for the same character as another, which the C library writes for
-    // that character: each kept as it is, apart from the one written.
-    for (const CodePage& page : kCodePages) {
-        std::map<char32_t, std::vector<long>> sequences;
-        for (int b = 0; b < 256; ++b) {
-            char32_t character = 0;
-            const Outcome outcome = convert(page.iconvName, std::string(1, char(b)), &character);
+            leads += (b % 16 ? " " : "\n    ") + std::string(isLead[b] ? "1" : "0") + ",";
             if (outcome == Outcome::Character)
                 sequences[character].push_back(b);
-            if (!page.doubleByte || outcome != Outcome::Incomplete)
-                continue;
-            for (int trail = 0; trail < 256; ++trail)
-                if (convert(page.iconvName, std::string{char(b), char(trail)}, &character) ==
-                    Outcome::Character)
-                    sequences[character].push_back(long(b) << 8 | trail);
         }
-        std::string duplicates =
-            "constexpr uint16_t kCodePage" + std::to_string(page.number) + "Duplicates[] = {";
+        source += bytes + "};\n";
+        if (page.doubleByte) {
+            source += leads + "};\n";
+            // Every pair: a lead byte, then any byte; [lead][trail].
+            std::string pairs = "constexpr char16_t " + prefix + "Pairs[256][256] = {";
+            for (int lead = 0; lead < 256; ++lead) {
+                if (!isLead[lead]) {
+                    pairs += "\n    {},";
+                    continue;
+                }
+                pairs += "\n    {";
+                for (int trail = 0; trail < 256; ++trail) {
+                    char32_t character = 0;
+                    const Outcome outcome =
+                        convert(page.iconvName, std::string{char(lead), char(trail)}, &character);
+                    // A pair whose character lies beyond the first plane: none in these tables.
+                    const bool defined = outcome == Outcome::Character && character < 0xFFFF;
+                    pairs += (trail % 8 ? " " : "\n     ") +
+                             (defined ? hex(character) : std::string("kUndefinedPair")) + ",";
+                    if (outcome == Outcome::Character)
+                        sequences[character].push_back(long(lead) << 8 | trail);
+                }
+                pairs += "},";
+            }
+            source += pairs + "};\n";
+        }
+        // Sequences that stand for the same character as another, which the C library writes
+        // for that character: each kept as it is, apart from the one written.
+        std::string duplicates = "constexpr uint16_t " + prefix + "Duplicates[] = {";
         int count = 0;
         for (const auto& [character, all] : sequences) {
             if (all.size() < 2)
@@ -162,8 +147,7 @@ int main(int argc, char** argv) {
                     duplicates += (count++ % 8 ? " " : "\n    ") + hex(char32_t(sequence)) + ",";
         }
         source += duplicates + (count == 0 ? "0" : "") + "};\n";
-        source += "constexpr int kCodePage" + std::to_string(page.number) +
-                  "DuplicateCount = " + std::to_string(count) + ";\n";
+        source += "constexpr int " + prefix + "DuplicateCount = " + std::to_string(count) + ";\n";
     }
     FILE* out = std::fopen(argv[1], "w");
     if (!out || std::fputs(source.c_str(), out) < 0 || std::fclose(out) != 0) {
