@@ -34,6 +34,14 @@ def wait_for(condition, what, timeout=10.0):
         time.sleep(0.05)
 
 
+def choose_ibus_engine(engine):
+    """Switches the session's ibus to an engine, as a user does, and waits until it has. (ibus
+    engine exits with 1 also when it has set the engine.)"""
+    subprocess.run(["ibus", "engine", engine], capture_output=True)
+    wait_for(lambda: subprocess.run(["ibus", "engine"], capture_output=True,
+                                    text=True).stdout.strip() == engine, f"{engine} chosen")
+
+
 def walk(node, depth=0):
     yield node
     if depth > 12:

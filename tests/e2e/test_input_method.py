@@ -3,9 +3,8 @@ composes. What anthy composes shows in the editor until it is committed; a commi
 the code page lacks enters as "?"."""
 
 import os
-import subprocess
 
-from dciedit_driver import DcieditCase, wait_for
+from dciedit_driver import DcieditCase, choose_ibus_engine, wait_for
 
 KA = "\u304b"  # what anthy composes of k, a
 
@@ -16,11 +15,8 @@ class InputMethod(DcieditCase):
     def setUp(self):
         self.assertTrue(os.environ.get("IBUS_ADDRESS"), "ibus with anthy in the test session")
         super().setUp()
-        # Chosen once the editor has the keyboard, as a user switches to it. (ibus engine exits
-        # with 1 also when it has set the engine.)
-        subprocess.run(["ibus", "engine", "anthy"], capture_output=True)
-        wait_for(lambda: subprocess.run(["ibus", "engine"], capture_output=True,
-                                        text=True).stdout.strip() == "anthy", "anthy chosen")
+        # Chosen once the editor has the keyboard, as a user switches to it.
+        choose_ibus_engine("anthy")
 
     def compose_ka(self, before=""):
         self.app.type("ka")

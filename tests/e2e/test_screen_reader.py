@@ -10,7 +10,7 @@ import threading
 import time
 import unittest
 
-from dciedit_driver import DcieditCase, wait_for
+from dciedit_driver import DcieditCase, choose_ibus_engine, wait_for
 
 KA = "\u304b"  # what anthy composes of k, a
 LINES = ["alpha line", "beta", "", "the quick brown fox jumps over the lazy dog, again and again",
@@ -352,9 +352,7 @@ class FastTypistWithIbus(FastTypist, OrcaCase):
 
     def setUp(self):
         super().setUp()
-        subprocess.run(["ibus", "engine", "anthy"], capture_output=True)
-        wait_for(lambda: subprocess.run(["ibus", "engine"], capture_output=True,
-                                        text=True).stdout.strip() == "anthy", "anthy chosen")
+        choose_ibus_engine("anthy")
 
 
 class FastTypistWithFcitx(FastTypist, OrcaCase):
