@@ -5,9 +5,17 @@ saved in it; every byte of a file comes back as it was."""
 import os
 import subprocess
 
-from dciedit_driver import DcieditCase, wait_for
+from dciedit_driver import DcieditCase, choose_ibus_engine, wait_for
 
 KA = "\u304b"  # what anthy composes of k, a
+
+
+def save_and_read(app, path):
+    """Saves as the user does, and what is on disk afterwards."""
+    app.keys("alt+f", "s")
+    wait_for(lambda: app.panel("Modification") == "", "the panel emptied by Save")
+    with open(path, "rb") as f:
+        return f.read()
 
 
 class CodePageUser:
@@ -21,12 +29,6 @@ class CodePageUser:
         shown = data.decode(self.codec).replace("\r\n", "\n").replace("\n", "\r\n")
         wait_for(lambda: self.app.text() == shown, f"the file read as {self.codec}")
         return path
-
-    def save_and_read(self, path):
-        self.app.keys("alt+f", "s")
-        wait_for(lambda: self.app.panel("Modification") == "", "the panel emptied by Save")
-        with open(path, "rb") as f:
-            return f.read()
 
     def type_in_own_layout(self, text, expected):
         # The user's own layout for the word, the US one again for everything else.
@@ -45,7 +47,7 @@ class CodePageUser:
         app.keys(*["shift+Left"] * len(self.word), "ctrl+c", "End", "space", "ctrl+v")
         expected = self.word + self.written.split("\r\n")[0] + " " + self.word
         wait_for(lambda: app.text().split("\r\n")[0] == expected, "the word pasted")
-        saved = self.save_and_read(path)
+        saved = save_and_read(self.app, path)
         self.assertEqual(saved.decode(self.codec).split("\r\n")[0], expected)
         self.assertEqual(saved, app.text().encode(self.codec))
 
@@ -58,7 +60,9 @@ class RussianUser(CodePageUser, DcieditCase):
 
 class GreekUser(CodePageUser, DcieditCase):
     env = {"LC_ALL": "el_GR.UTF-8"}
-    codec, layout, word = "cp1253", "gr", "καλημέρα"
+    # A word whose every letter is a key of the Greek layout: an accented one is typed with a
+    # dead key, which xdotool would have to map in for a moment.
+    codec, layout, word = "cp1253", "gr", "γεια"
     written = "[fori | βρόχος for με δείκτη]\r\nbegin\r\n"
 
     def test_bytes_the_code_page_lacks_come_back(self):
@@ -70,14 +74,11 @@ class GreekUser(CodePageUser, DcieditCase):
                  "each undefined byte shown as one of its own")
         self.app.keys("ctrl+End")
         self.type_and_see("x", self.app.text() + "x")
-        self.assertEqual(self.save_and_read(path), data + b"x")
+        self.assertEqual(save_and_read(self.app, path), data + b"x")
 
 
 class JapaneseUser(DcieditCase):
     env = {"LC_ALL": "ja_JP.UTF-8"}
-
-    def save_and_read(self, path):
-        return CodePageUser.save_and_read(self, path)
 
     def test_a_file_reads_as_written(self):
         text = "[fori | インデックス付きforループ]\r\nend;\r\n"
@@ -94,32 +95,23 @@ class JapaneseUser(DcieditCase):
         wait_for(lambda: self.app.text().startswith("ab"), "the file read")
         self.app.keys("ctrl+End")
         self.type_and_see("x", self.app.text() + "x")
-        self.assertEqual(self.save_and_read(path), b"ab\x83\x0acd\r\nef\x95\r\r\n\x83x")
+        self.assertEqual(save_and_read(self.app, path), b"ab\x83\x0acd\r\nef\x95\r\r\n\x83x")
 
 
 class JapaneseUserComposing(DcieditCase):
     env = {"LC_ALL": "ja_JP.UTF-8", "QT_IM_MODULE": "ibus"}
 
-    def choose_engine(self, engine):
-        # (ibus engine exits with 1 also when it has set the engine.)
-        subprocess.run(["ibus", "engine", engine], capture_output=True)
-        wait_for(lambda: subprocess.run(["ibus", "engine"], capture_output=True,
-                                        text=True).stdout.strip() == engine, f"{engine} chosen")
-
     def test_what_anthy_commits_is_saved_as_shift_jis(self):
         self.assertTrue(os.environ.get("IBUS_ADDRESS"), "ibus with anthy in the test session")
         path = self.fixture("kana.dci", b"")
         # The file's name typed in the dialog as it is, then anthy for the text.
-        self.choose_engine("xkb:us::eng")
+        choose_ibus_engine("xkb:us::eng")
         self.app.open_file(path)
-        self.choose_engine("anthy")
+        choose_ibus_engine("anthy")
         self.app.type("ka")
         wait_for(lambda: self.app.text() == KA, "か composing")
         self.app.keys("Return")
         self.type_and_see("a", KA + "\u3042")  # the next key shows the commit held
         self.app.keys("Return")
         wait_for(lambda: self.app.text() == KA + "\u3042", "あ committed")
-        self.app.keys("alt+f", "s")
-        wait_for(lambda: self.app.panel("Modification") == "", "the panel emptied by Save")
-        with open(path, "rb") as f:
-            self.assertEqual(f.read(), (KA + "\u3042").encode("cp932"))
+        self.assertEqual(save_and_read(self.app, path), (KA + "\u3042").encode("cp932"))
