@@ -43,7 +43,9 @@ void checkDoubleByte(const std::string& input, size_t split) {
     converter.measure(first);
     converter.measure(second, true);
     converter.rewind();
-    std::string pieces(textfile::EditorTextConverter::maxConvertedLength(input.size()) + 1, '\0');
+    std::string pieces(textfile::EditorTextConverter::maxConvertedLength(first.size()) +
+                           textfile::EditorTextConverter::maxConvertedLength(second.size()),
+                       '\0');
     size_t written = converter.convert(first, pieces.data());
     written += converter.convert(second, pieces.data() + written, true);
     pieces.resize(written);
@@ -87,7 +89,9 @@ int checkAtOneLevel(const uint8_t* data, size_t size) {
     converter.measure(first);
     converter.measure(second);
     converter.rewind();
-    std::string pieces(textfile::EditorTextConverter::maxConvertedLength(size), '\0');
+    std::string pieces(textfile::EditorTextConverter::maxConvertedLength(first.size()) +
+                           textfile::EditorTextConverter::maxConvertedLength(second.size()),
+                       '\0');
     size_t written = converter.convert(first, pieces.data());
     written += converter.convert(second, pieces.data() + written);
     pieces.resize(written);

@@ -1,5 +1,6 @@
 #include "textfile/CodePageConverter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace textfile {
@@ -35,8 +36,6 @@ char32_t nextCodePoint(std::string_view utf8, size_t& i) {
     return overlong || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF ? 0xFFFD : ch;
 }
 
-size_t utf8Length(char32_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }
-
 } // namespace
 
 char* writeUtf8(char32_t ch, char* to) {
@@ -64,25 +63,35 @@ CodePageConverter::CodePageConverter(int number)
         throw std::invalid_argument("no such code page");
     for (int i = 0; i < tables_->duplicateCount; ++i)
         duplicates_.set(tables_->duplicates[i]);
+    if (doubleByte()) {
+        std::copy(tables_->leads, tables_->leads + 256, leads_);
+        pairForms_.reset(new uint32_t[0x10000]());
+    }
     std::fill(fromUnicode_.get(), fromUnicode_.get() + 0x10000, kNone);
     for (unsigned b = 0; b < 256; ++b) {
         const char32_t defined = tables_->bytes[b];
         char32_t shown = defined;
-        if (isLead(static_cast<unsigned char>(b)) || defined == kUndefined || isDuplicate(b))
+        if (leads_[b] || defined == kUndefined || isDuplicate(b))
             shown = !doubleByte() && b >= 0x80 && b < 0xA0 ? char32_t(b) : kByteShown + (b & 0x7F);
-        Form& form = forms_[b];
-        form.length = static_cast<unsigned char>(writeUtf8(shown, form.bytes) - form.bytes);
+        char form[4] = {};
+        byteLengths_[b] = static_cast<unsigned char>(writeUtf8(shown, form) - form);
+        std::memcpy(&byteForms_[b], form, 4);
         if (defined != kUndefined && !isDuplicate(b))
             fromUnicode_[defined] = uint16_t(b);
-        else if (shown < 0x10000 && !isLead(static_cast<unsigned char>(b)))
+        else if (shown < 0x10000 && !leads_[b])
             fromUnicode_[shown] = uint16_t(b);
-        if (!isLead(static_cast<unsigned char>(b)))
+        if (!leads_[b])
             continue;
         for (unsigned trail = 0; trail < 256; ++trail) {
             const char16_t pair = tables_->pairs[b][trail];
             const unsigned sequence = b << 8 | trail;
             if (pair != kUndefinedPair && !isDuplicate(sequence))
                 fromUnicode_[pair] = uint16_t(sequence);
+            char pairForm[4] = {};
+            writeUtf8(
+                pairCharacter(static_cast<unsigned char>(b), static_cast<unsigned char>(trail)),
+                pairForm);
+            std::memcpy(&pairForms_[sequence], pairForm, 4);
         }
     }
 }
@@ -91,25 +100,6 @@ char32_t CodePageConverter::pairCharacter(unsigned char lead, unsigned char trai
     const char16_t pair = tables_->pairs[lead][trail];
     const unsigned sequence = unsigned(lead) << 8 | trail;
     return pair == kUndefinedPair || isDuplicate(sequence) ? kPairShown + sequence : char32_t(pair);
-}
-
-size_t CodePageConverter::decodeUnit(const char* p, size_t n, char*& to) const {
-    const auto b = static_cast<unsigned char>(p[0]);
-    if (!isLead(b) || n < 2) {
-        const Form& form = forms_[b];
-        for (unsigned k = 0; k < form.length; ++k)
-            *to++ = form.bytes[k];
-        return 1;
-    }
-    to = writeUtf8(pairCharacter(b, static_cast<unsigned char>(p[1])), to);
-    return 2;
-}
-
-size_t CodePageConverter::decodedLength(const char* p, size_t n) const {
-    const auto b = static_cast<unsigned char>(p[0]);
-    if (!isLead(b) || n < 2)
-        return forms_[b].length;
-    return utf8Length(pairCharacter(b, static_cast<unsigned char>(p[1])));
 }
 
 char* CodePageConverter::encode(char32_t ch, char* to) const {
@@ -147,18 +137,50 @@ size_t CodePageConverter::encodedLength(char32_t ch) const {
 }
 
 std::string CodePageConverter::toUtf8(std::string_view bytes) const {
-    std::string out(bytes.size() * kMostUtf8PerByte, '\0');
+    // Room for the word the last form is written as.
+    std::string out(bytes.size() * kMostUtf8PerByte + 4, '\0');
     char* to = out.data();
-    for (size_t i = 0; i < bytes.size();)
-        i += decodeUnit(bytes.data() + i, bytes.size() - i, to);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0, n = bytes.size(); i < n;) {
+        if (leads_[in[i]] && i + 1 < n) {
+            to = putPair(in[i], in[i + 1], to);
+            i += 2;
+        } else {
+            to = putByte(in[i++], to);
+        }
+    }
     out.resize(size_t(to - out.data()));
     return out;
 }
 
+template <typename Each>
+void CodePageConverter::forEachCharacter(std::string_view utf8, Each&& each) {
+    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    const auto continues = [u](size_t at) { return (u[at] & 0xC0) == 0x80; };
+    for (size_t i = 0; i < n;) {
+        const unsigned c = u[i];
+        // Two and three bytes, well formed, inline: the characters of every code page here.
+        if (c < 0x80) {
+            each(char32_t(c));
+            ++i;
+        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < n && continues(i + 1)) {
+            each(char32_t((c & 0x1F) << 6 | (u[i + 1] & 0x3Fu)));
+            i += 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < n && continues(i + 1) && continues(i + 2)) {
+            const char32_t ch = (c & 0x0F) << 12 | (u[i + 1] & 0x3Fu) << 6 | (u[i + 2] & 0x3Fu);
+            // An overlong form or a surrogate stands for no character.
+            each(ch >= 0x800 && (ch < 0xD800 || ch >= 0xE000) ? ch : char32_t(0xFFFD));
+            i += 3;
+        } else {
+            each(nextCodePoint(utf8, i));
+        }
+    }
+}
+
 size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
     char* to = out;
-    for (size_t i = 0; i < utf8.size();)
-        to = encode(nextCodePoint(utf8, i), to);
+    forEachCharacter(utf8, [&](char32_t ch) { to = encode(ch, to); });
     return size_t(to - out);
 }
 
@@ -170,8 +192,7 @@ std::string CodePageConverter::fromUtf8(std::string_view utf8) const {
 
 size_t CodePageConverter::encodedLength(std::string_view utf8) const {
     size_t length = 0;
-    for (size_t i = 0; i < utf8.size();)
-        length += encodedLength(nextCodePoint(utf8, i));
+    forEachCharacter(utf8, [&](char32_t ch) { length += encodedLength(ch); });
     return length;
 }
 

@@ -4,6 +4,8 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,20 +30,31 @@ public:
 
     int number() const { return tables_->number; }
     bool doubleByte() const { return tables_->leads != nullptr; }
-    bool isLead(unsigned char byte) const { return doubleByte() && tables_->leads[byte]; }
+    bool isLead(unsigned char byte) const { return leads_[byte]; }
 
-    // The longest UTF-8 form of one unit (a byte, or a pair), and the most bytes of UTF-8 a
-    // byte of the code page can take.
-    static constexpr size_t kLongestForm = 4;
     // What a byte the code page cannot show stands as: this plus its low seven bits.
     static constexpr char32_t kByteShown = 0xF880;
+    // The most bytes of UTF-8 a byte of the code page takes: three for a single byte, four for
+    // a pair.
     static constexpr size_t kMostUtf8PerByte = 3;
 
-    // Converts the unit at the start of [p, p + n), n > 0, writing its UTF-8 at `to`; returns
-    // the bytes it took, 1 or 2, and moves `to` past what it wrote.
-    size_t decodeUnit(const char* p, size_t n, char*& to) const;
-    // The UTF-8 length of that unit.
-    size_t decodedLength(const char* p, size_t n) const;
+    // A single byte's UTF-8, or a pair's, written at `to` as one word of four bytes whatever
+    // its length, so that a run of them goes out without a branch; returns the end of the form.
+    // `to` has room for four bytes.
+    char* putByte(unsigned char byte, char* to) const {
+        std::memcpy(to, &byteForms_[byte], 4);
+        return to + byteLengths_[byte];
+    }
+    char* putPair(unsigned char lead, unsigned char trail, char* to) const {
+        const uint32_t& form = pairForms_[unsigned(lead) << 8 | trail];
+        std::memcpy(to, &form, 4);
+        return to + formLength(form);
+    }
+    // Their lengths.
+    size_t byteLength(unsigned char byte) const { return byteLengths_[byte]; }
+    size_t pairLength(unsigned char lead, unsigned char trail) const {
+        return formLength(pairForms_[unsigned(lead) << 8 | trail]);
+    }
 
     // Writes the bytes of one character (1 or 2), or "?"; returns the end.
     char* encode(char32_t character, char* to) const;
@@ -60,16 +73,23 @@ public:
     std::string restrict(std::string_view utf8) const;
 
 private:
-    struct Form {
-        unsigned char length = 0;
-        char bytes[kLongestForm] = {};
-    };
     static constexpr uint16_t kNone = 0xFFFF;
     bool isDuplicate(unsigned sequence) const { return duplicates_.test(sequence); }
     char32_t pairCharacter(unsigned char lead, unsigned char trail) const;
+    // The length of a form from its first byte, which lies first in memory.
+    static size_t formLength(const uint32_t& form) {
+        const auto first = static_cast<unsigned char>(*reinterpret_cast<const char*>(&form));
+        return first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+    }
+    // Calls `each` with each character of UTF-8 text, U+FFFD for a malformed byte.
+    template <typename Each> static void forEachCharacter(std::string_view utf8, Each&& each);
 
     const CodePageTables* tables_;
-    Form forms_[256];
+    bool leads_[256] = {};
+    uint32_t byteForms_[256] = {};
+    unsigned char byteLengths_[256] = {};
+    // Each pair's form, [lead << 8 | trail]; double-byte code pages only.
+    std::unique_ptr<uint32_t[]> pairForms_;
     // Each character of the first plane: the sequence written for it, or kNone.
     std::unique_ptr<uint16_t[]> fromUnicode_;
     std::bitset<0x10000> duplicates_;

@@ -24,140 +24,153 @@ bool plainWord(const char* at) {
     return (word & kHighs) == 0 && !hasByte(word, '\r') && !hasByte(word, '\n');
 }
 
-// Both passes walk the piece a unit at a time (a byte; a lead byte with the byte after it,
-// which so is never a line break), eight plain bytes at a time where they can; `unit` is
-// told of each unit, its bytes and whether it is a line break to be written as CR LF. A lead
-// byte ending the piece waits for the next one, or stands alone at the end of the text.
-template <typename Unit>
+// Both passes walk the piece in stretches: plain ASCII, sixteen bytes at a time where it can,
+// with each line break to be written as CR LF; then the bytes above ASCII, a byte or a lead
+// byte with the byte after it (which so is never a line break) at a time. `sink` is told of
+// each: block(p, k), the first k of the sixteen bytes at p are plain; plain(p, k), k plain
+// bytes; lineBreak(); single(byte); pair(lead, trail). A lead byte ending the piece waits for
+// the next one, or stands alone at the end of the text.
+template <typename Sink>
 void walk(std::string_view piece, bool last, bool& afterCR, int& pendingLead,
-          const CodePageConverter& page, Unit&& unit, size_t from = 0) {
-    const char* in = piece.data();
+          const CodePageConverter& page, Sink& sink) {
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
     const size_t n = piece.size();
-    size_t i = from;
-    if (pendingLead >= 0 && i < n) {
-        const char pair[2] = {char(pendingLead), in[i]};
-        unit(pair, size_t(2), false);
+    size_t i = 0;
+    if (pendingLead >= 0 && n > 0) {
+        sink.pair(static_cast<unsigned char>(pendingLead), in[0]);
         pendingLead = -1;
         afterCR = false;
-        ++i;
+        i = 1;
     }
+#if defined(__SSE2__)
+    const bool sse2 = simd::useSse2();
+#endif
     while (i < n) {
-        if (i + 8 <= n && !afterCR && plainWord(in + i)) {
-            unit(in + i, size_t(8), false);
+        if (afterCR) {
+            afterCR = false;
+            if (in[i] == '\n') { // the second half of a CR LF
+                ++i;
+                continue;
+            }
+        }
+#if defined(__SSE2__)
+        // A block's CR LF pairs are kept as they stand; it stops at a lone CR or LF, or a byte
+        // above ASCII.
+        while (sse2 && i + 16 <= n) {
+            const __m128i v = sse2::load(piece.data() + i);
+            const unsigned cr = sse2::bitsOf(sse2::equal(v, '\r'));
+            const unsigned lf = sse2::bitsOf(sse2::equal(v, '\n'));
+            unsigned kept = cr & (lf >> 1);
+            kept |= kept << 1;
+            const unsigned stops = (cr | lf | sse2::bitsOf(v)) & ~kept;
+            const unsigned k = stops == 0 ? 16 : unsigned(__builtin_ctz(stops));
+            sink.block(piece.data() + i, k);
+            i += k;
+            if (k < 16)
+                break;
+        }
+#endif
+        while (i + 8 <= n && plainWord(piece.data() + i)) {
+            sink.plain(piece.data() + i, 8);
             i += 8;
-            continue;
         }
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c == '\n' && afterCR) {
-            afterCR = false; // the second half of a CR LF
+        if (i == n)
+            break;
+        unsigned char c = in[i];
+        if (c < 0x80) {
+            afterCR = c == '\r';
+            if (c == '\r' || c == '\n')
+                sink.lineBreak();
+            else
+                sink.plain(piece.data() + i, 1);
             ++i;
             continue;
         }
-        afterCR = c == '\r';
-        if (c == '\r' || c == '\n') {
-            unit(in + i, size_t(1), true);
-            ++i;
-        } else if (page.isLead(c) && i + 1 < n) {
-            unit(in + i, size_t(2), false);
-            i += 2;
-        } else if (page.isLead(c) && !last) {
-            pendingLead = c;
-            return;
-        } else {
-            unit(in + i, size_t(1), false);
-            ++i;
-        }
+        do {
+            if (!page.isLead(c)) {
+                sink.single(c);
+                ++i;
+            } else if (i + 1 < n) {
+                sink.pair(c, in[i + 1]);
+                i += 2;
+            } else if (!last) {
+                pendingLead = c;
+                return;
+            } else {
+                sink.single(c);
+                ++i;
+            }
+        } while (i < n && (c = in[i]) >= 0x80);
     }
     if (pendingLead >= 0 && last) {
-        const char alone = char(pendingLead);
-        unit(&alone, size_t(1), false);
+        sink.single(static_cast<unsigned char>(pendingLead));
         pendingLead = -1;
     }
 }
+
+struct Measured {
+    const CodePageConverter& page;
+    size_t utf8 = 0, codePage = 0;
+    void block(const char*, size_t k) { plain(nullptr, k); }
+    void plain(const char*, size_t k) {
+        utf8 += k;
+        codePage += k;
+    }
+    void lineBreak() { plain(nullptr, 2); }
+    void single(unsigned char byte) {
+        utf8 += page.byteLength(byte);
+        ++codePage;
+    }
+    void pair(unsigned char lead, unsigned char trail) {
+        utf8 += page.pairLength(lead, trail);
+        codePage += 2;
+    }
+};
+
+struct Converted {
+    const CodePageConverter& page;
+    char* to;
+#if defined(__SSE2__)
+    void block(const char* p, size_t k) {
+        sse2::store(to, sse2::load(p));
+        to += k;
+    }
+#else
+    void block(const char* p, size_t k) { plain(p, k); }
+#endif
+    void plain(const char* p, size_t k) {
+        std::memcpy(to, p, k);
+        to += k;
+    }
+    void lineBreak() {
+        to[0] = '\r';
+        to[1] = '\n';
+        to += 2;
+    }
+    void single(unsigned char byte) { to = page.putByte(byte, to); }
+    void pair(unsigned char lead, unsigned char trail) { to = page.putPair(lead, trail, to); }
+};
 
 } // namespace
 
 void EditorTextConverter::measure(std::string_view piece, bool last) {
-    size_t utf8 = 0, codePage = 0;
-    walk(piece, last, afterCR_, pendingLead_, page_,
-         [&](const char* p, size_t length, bool lineBreak) {
-             if (lineBreak) {
-                 utf8 += 2;
-                 codePage += 2;
-             } else if (length == 8) {
-                 utf8 += 8;
-                 codePage += 8;
-             } else {
-                 utf8 += page_.decodedLength(p, length);
-                 codePage += length;
-             }
-         });
-    utf8Length_ += utf8;
-    codePageLength_ += codePage;
+    Measured measured{page_};
+    walk(piece, last, afterCR_, pendingLead_, page_, measured);
+    utf8Length_ += measured.utf8;
+    codePageLength_ += measured.codePage;
 }
 
 size_t EditorTextConverter::convert(std::string_view piece, char* out, bool last) {
-    char* to = out;
-    const char* in = piece.data();
-    const size_t n = piece.size();
-    size_t i = 0;
-#if defined(__SSE2__)
-    // A block goes out whole, and the output moves on to the first byte that must change: a
-    // lone CR or LF, a byte above ASCII. CR LF pairs inside the block are kept as they stand.
-    // The output has room for the whole block wherever it stops.
-    for (const bool sse2 = simd::useSse2(); sse2 && pendingLead_ < 0;) {
-        if (afterCR_ && i < n) {
-            afterCR_ = false;
-            i += in[i] == '\n'; // the second half of a CR LF already written
-        }
-        if (i + 16 > n)
-            break;
-        const __m128i v = sse2::load(in + i);
-        const unsigned cr = sse2::bitsOf(sse2::equal(v, '\r'));
-        const unsigned lf = sse2::bitsOf(sse2::equal(v, '\n'));
-        unsigned kept = cr & (lf >> 1);
-        kept |= kept << 1;
-        const unsigned stops = (cr | lf | sse2::bitsOf(v)) & ~kept;
-        sse2::store(to, v);
-        if (stops == 0) {
-            i += 16;
-            to += 16;
-            continue;
-        }
-        const auto k = unsigned(__builtin_ctz(stops));
-        i += k;
-        to += k;
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c != '\r' && c != '\n')
-            break; // a byte above ASCII: the walk below takes it and what follows
-        *to++ = '\r';
-        *to++ = '\n';
-        afterCR_ = c == '\r';
-        ++i;
-    }
-#endif
-    walk(
-        piece, last, afterCR_, pendingLead_, page_,
-        [&](const char* p, size_t length, bool lineBreak) {
-            if (lineBreak) {
-                *to++ = '\r';
-                *to++ = '\n';
-            } else if (length == 8) {
-                std::memcpy(to, p, 8);
-                to += 8;
-            } else {
-                page_.decodeUnit(p, length, to);
-            }
-        },
-        i);
-    return size_t(to - out);
+    Converted converted{page_, out};
+    walk(piece, last, afterCR_, pendingLead_, page_, converted);
+    return size_t(converted.to - out);
 }
 
 std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength) {
     EditorTextConverter converter;
     converter.measure(bytes, true);
     *codePageLength = converter.codePageLength();
-    // Room for the last block the fast path writes whole.
+    // Room for the last block or word the converter writes whole.
     std::string out(converter.utf8Length() + 16, '\0');
     converter.rewind();
     out.resize(converter.convert(bytes, out.data(), true));

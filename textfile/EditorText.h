@@ -27,10 +27,11 @@ public:
     // Converts a piece into `out`, which holds at least maxConvertedLength(piece.size()) bytes;
     // returns the length written. Three a byte at most (a byte the code page cannot show is
     // three of UTF-8, a lone CR or LF two, a pair at most four), and one more for a pair begun
-    // in the piece before. The fast path writes whole blocks of sixteen bytes and may leave
-    // bytes past the returned length, never past that bound; nothing outside the piece is read.
+    // in the piece before. The converter writes whole blocks of sixteen bytes and a byte's form
+    // as a word of four, so it may leave bytes past the returned length, never past that bound
+    // and one byte more; nothing outside the piece is read.
     size_t convert(std::string_view piece, char* out, bool last = false);
-    static constexpr size_t maxConvertedLength(size_t pieceLength) { return 3 * pieceLength + 1; }
+    static constexpr size_t maxConvertedLength(size_t pieceLength) { return 3 * pieceLength + 2; }
     // Starts the next pass from the beginning.
     void rewind() {
         afterCR_ = false;

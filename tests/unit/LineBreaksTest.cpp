@@ -51,7 +51,9 @@ Loaded loadInTwoPieces(const std::string& first, const std::string& second) {
     converter.measure(first);
     converter.measure(second);
     converter.rewind();
-    std::string out(EditorTextConverter::maxConvertedLength(first.size() + second.size()), '\0');
+    std::string out(EditorTextConverter::maxConvertedLength(first.size()) +
+                        EditorTextConverter::maxConvertedLength(second.size()),
+                    '\0');
     size_t written = converter.convert(first, out.data());
     written += converter.convert(second, out.data() + written);
     out.resize(written);
@@ -144,7 +146,9 @@ TEST(EditorText, ALeadByteKeepsTheByteAfterIt) {
         converter.measure(first);
         converter.measure(second, true);
         converter.rewind();
-        std::string out(EditorTextConverter::maxConvertedLength(file.size()) + 1, '\0');
+        std::string out(EditorTextConverter::maxConvertedLength(first.size()) +
+                            EditorTextConverter::maxConvertedLength(second.size()),
+                        '\0');
         size_t written = converter.convert(first, out.data());
         written += converter.convert(second, out.data() + written, true);
         out.resize(written);
