@@ -47,21 +47,7 @@ std::string codePageToUtf8(std::string_view bytes) {
 }
 
 size_t utf8ToCodePage(std::string_view utf8, char* out) {
-    const CodePageConverter& page = systemCodePage();
-    char* to = out;
-    for (size_t i = 0; i < utf8.size();) {
-        // Most of a template is ASCII: copied a run at a time, the rest a character at a time.
-        const size_t run = asciiRun(utf8.data() + i, utf8.size() - i);
-        std::memcpy(to, utf8.data() + i, run);
-        to += run;
-        i += run;
-        size_t next = i;
-        while (next < utf8.size() && static_cast<unsigned char>(utf8[next]) >= 0x80)
-            ++next;
-        to += page.fromUtf8(utf8.substr(i, next - i), to);
-        i = next;
-    }
-    return size_t(to - out);
+    return systemCodePage().fromUtf8(utf8, out);
 }
 
 std::string utf8ToCodePage(std::string_view utf8) {

@@ -1,5 +1,7 @@
 #include "textfile/CodePageConverter.h"
 
+#include "textfile/CodePage.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -94,6 +96,12 @@ CodePageConverter::CodePageConverter(int number)
             std::memcpy(&pairForms_[sequence], pairForm, 4);
         }
     }
+    // ASCII is itself, and each mark of a byte not shown is that byte: the table alone then
+    // answers for the first plane.
+    for (unsigned c = 0; c < 0x80; ++c) {
+        fromUnicode_[c] = uint16_t(c);
+        fromUnicode_[kByteShown + c] = uint16_t(0x80 + c);
+    }
 }
 
 char32_t CodePageConverter::pairCharacter(unsigned char lead, unsigned char trail) const {
@@ -103,31 +111,27 @@ char32_t CodePageConverter::pairCharacter(unsigned char lead, unsigned char trai
 }
 
 char* CodePageConverter::encode(char32_t ch, char* to) const {
-    if (ch < 0x80) {
-        *to++ = char(ch);
-        return to;
-    }
-    if (ch >= kByteShown && ch < kByteShown + 0x80) {
-        *to++ = char(0x80 + (ch - kByteShown));
-        return to;
-    }
-    if (ch >= kPairShown && ch < kPairShownEnd) {
-        const unsigned sequence = ch - kPairShown;
-        // Only a pair that starts with a lead byte: no other byte, a line break least of all,
-        // is written for a character.
-        if (sequence > 0xFF && isLead(static_cast<unsigned char>(sequence >> 8))) {
-            *to++ = char(sequence >> 8);
-            *to++ = char(sequence & 0xFF);
-            return to;
-        }
-    } else if (ch < 0x10000 && fromUnicode_[ch] != kNone) {
+    if (ch < 0x10000) {
         const uint16_t sequence = fromUnicode_[ch];
-        if (sequence > 0xFF)
-            *to++ = char(sequence >> 8);
-        *to++ = char(sequence & 0xFF);
+        if (sequence == kNone) {
+            *to++ = '?';
+        } else {
+            if (sequence > 0xFF)
+                *to++ = char(sequence >> 8);
+            *to++ = char(sequence & 0xFF);
+        }
         return to;
     }
-    *to++ = '?';
+    const unsigned sequence = ch - kPairShown;
+    // Only a pair that starts with a lead byte: no other byte, a line break least of all, is
+    // written for a character.
+    if (ch >= kPairShown && ch < kPairShownEnd && sequence > 0xFF &&
+        isLead(static_cast<unsigned char>(sequence >> 8))) {
+        *to++ = char(sequence >> 8);
+        *to++ = char(sequence & 0xFF);
+    } else {
+        *to++ = '?';
+    }
     return to;
 }
 
@@ -153,34 +157,57 @@ std::string CodePageConverter::toUtf8(std::string_view bytes) const {
     return out;
 }
 
-template <typename Each>
-void CodePageConverter::forEachCharacter(std::string_view utf8, Each&& each) {
+namespace {
+
+// The character at utf8[i], n > i, not ASCII, moving i past it: two and three bytes, well
+// formed, inline (the characters of every code page here), the rest by nextCodePoint.
+char32_t nonAsciiAt(std::string_view utf8, size_t& i) {
     const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
+    const unsigned c = u[i];
     const auto continues = [u](size_t at) { return (u[at] & 0xC0) == 0x80; };
-    for (size_t i = 0; i < n;) {
-        const unsigned c = u[i];
-        // Two and three bytes, well formed, inline: the characters of every code page here.
-        if (c < 0x80) {
-            each(char32_t(c));
-            ++i;
-        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < n && continues(i + 1)) {
-            each(char32_t((c & 0x1F) << 6 | (u[i + 1] & 0x3Fu)));
-            i += 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < n && continues(i + 1) && continues(i + 2)) {
-            const char32_t ch = (c & 0x0F) << 12 | (u[i + 1] & 0x3Fu) << 6 | (u[i + 2] & 0x3Fu);
-            // An overlong form or a surrogate stands for no character.
-            each(ch >= 0x800 && (ch < 0xD800 || ch >= 0xE000) ? ch : char32_t(0xFFFD));
-            i += 3;
-        } else {
-            each(nextCodePoint(utf8, i));
-        }
+    if (c >= 0xC2 && c < 0xE0 && i + 1 < n && continues(i + 1)) {
+        i += 2;
+        return (c & 0x1F) << 6 | (u[i - 1] & 0x3Fu);
     }
+    if ((c & 0xF0) == 0xE0 && i + 2 < n && continues(i + 1) && continues(i + 2)) {
+        const char32_t ch = (c & 0x0F) << 12 | (u[i + 1] & 0x3Fu) << 6 | (u[i + 2] & 0x3Fu);
+        i += 3;
+        // An overlong form or a surrogate stands for no character.
+        return ch >= 0x800 && (ch < 0xD800 || ch >= 0xE000) ? ch : char32_t(0xFFFD);
+    }
+    return nextCodePoint(utf8, i);
 }
 
+} // namespace
+
 size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
+    // `to` and the table each in a variable of its own, which no write through `to` can
+    // change: else every byte written would have them read again.
     char* to = out;
-    forEachCharacter(utf8, [&](char32_t ch) { to = encode(ch, to); });
+    const uint16_t* const fromUnicode = fromUnicode_.get();
+    for (size_t i = 0, n = utf8.size(); i < n;) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            const size_t run = asciiRun(utf8.data() + i, n - i);
+            std::memcpy(to, utf8.data() + i, run);
+            to += run;
+            i += run;
+            continue;
+        }
+        const char32_t ch = nonAsciiAt(utf8, i);
+        if (ch >= 0x10000) {
+            to = encode(ch, to);
+            continue;
+        }
+        const uint16_t sequence = fromUnicode[ch];
+        if (sequence == kNone) {
+            *to++ = '?';
+            continue;
+        }
+        if (sequence > 0xFF)
+            *to++ = char(sequence >> 8);
+        *to++ = char(sequence & 0xFF);
+    }
     return size_t(to - out);
 }
 
@@ -192,7 +219,15 @@ std::string CodePageConverter::fromUtf8(std::string_view utf8) const {
 
 size_t CodePageConverter::encodedLength(std::string_view utf8) const {
     size_t length = 0;
-    forEachCharacter(utf8, [&](char32_t ch) { length += encodedLength(ch); });
+    for (size_t i = 0, n = utf8.size(); i < n;) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            const size_t run = asciiRun(utf8.data() + i, n - i);
+            length += run;
+            i += run;
+        } else {
+            length += encodedLength(nonAsciiAt(utf8, i));
+        }
+    }
     return length;
 }
 

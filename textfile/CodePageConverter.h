@@ -81,8 +81,6 @@ private:
         const auto first = static_cast<unsigned char>(*reinterpret_cast<const char*>(&form));
         return first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
     }
-    // Calls `each` with each character of UTF-8 text, U+FFFD for a malformed byte.
-    template <typename Each> static void forEachCharacter(std::string_view utf8, Each&& each);
 
     const CodePageTables* tables_;
     bool leads_[256] = {};

@@ -30,9 +30,12 @@ bool plainWord(const char* at) {
 // each: block(p, k), the first k of the sixteen bytes at p are plain; plain(p, k), k plain
 // bytes; lineBreak(); single(byte); pair(lead, trail). A lead byte ending the piece waits for
 // the next one, or stands alone at the end of the text.
+// Inlined into each pass, so that its sink lives in registers: else every byte written
+// through the sink's pointer would have the pointer read again.
 template <typename Sink>
-void walk(std::string_view piece, bool last, bool& afterCR, int& pendingLead,
-          const CodePageConverter& page, Sink& sink) {
+__attribute__((always_inline)) inline void walk(std::string_view piece, bool last, bool& afterCR,
+                                                int& pendingLead, const CodePageConverter& page,
+                                                Sink& sink) {
     const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
     const size_t n = piece.size();
     size_t i = 0;
@@ -153,16 +156,28 @@ struct Converted {
 
 } // namespace
 
+// Each pass works on copies of the converter's state, which no write through the output can
+// change, and puts them back at the end.
 void EditorTextConverter::measure(std::string_view piece, bool last) {
-    Measured measured{page_};
-    walk(piece, last, afterCR_, pendingLead_, page_, measured);
+    const CodePageConverter& page = page_;
+    bool afterCR = afterCR_;
+    int pendingLead = pendingLead_;
+    Measured measured{page};
+    walk(piece, last, afterCR, pendingLead, page, measured);
     utf8Length_ += measured.utf8;
     codePageLength_ += measured.codePage;
+    afterCR_ = afterCR;
+    pendingLead_ = pendingLead;
 }
 
 size_t EditorTextConverter::convert(std::string_view piece, char* out, bool last) {
-    Converted converted{page_, out};
-    walk(piece, last, afterCR_, pendingLead_, page_, converted);
+    const CodePageConverter& page = page_;
+    bool afterCR = afterCR_;
+    int pendingLead = pendingLead_;
+    Converted converted{page, out};
+    walk(piece, last, afterCR, pendingLead, page, converted);
+    afterCR_ = afterCR;
+    pendingLead_ = pendingLead;
     return size_t(converted.to - out);
 }
 
