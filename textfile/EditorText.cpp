@@ -45,6 +45,7 @@ __attribute__((always_inline)) inline void walk(std::string_view piece, bool las
         afterCR = false;
         i = 1;
     }
+    const bool doubleByte = page.doubleByte();
 #if defined(__SSE2__)
     const bool sse2 = simd::useSse2();
 #endif
@@ -87,6 +88,13 @@ __attribute__((always_inline)) inline void walk(std::string_view piece, bool las
             else
                 sink.plain(piece.data() + i, 1);
             ++i;
+            continue;
+        }
+        if (!doubleByte) {
+            do {
+                sink.single(c);
+                ++i;
+            } while (i < n && (c = in[i]) >= 0x80);
             continue;
         }
         do {
@@ -154,11 +162,64 @@ struct Converted {
     void pair(unsigned char lead, unsigned char trail) { to = page.putPair(lead, trail, to); }
 };
 
+// The set bits of a block's mask, without the C library's call where the processor's own
+// instruction is not assumed.
+constexpr unsigned bitCount(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return (mask + (mask >> 8)) & 0x1Fu;
+}
+
+// In a single-byte code page every byte is a unit, so the lengths are sums over the bytes,
+// less what each CR LF merges: each byte its UTF-8 length, a CR or LF two, and a CR LF two in
+// all. Sixteen bytes at a time, the bytes above ASCII looked up.
+void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConverter& page,
+                       size_t& utf8, size_t& codePage) {
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
+    const size_t n = piece.size();
+    size_t sum = 0, breaks = 0, pairs = 0, i = 0;
+    if (n == 0)
+        return;
+    pairs += afterCR && in[0] == '\n';
+#if defined(__SSE2__)
+    for (const bool sse2 = simd::useSse2(); sse2 && i + 16 <= n; i += 16) {
+        const __m128i v = sse2::load(piece.data() + i);
+        const unsigned cr = sse2::bitsOf(sse2::equal(v, '\r'));
+        const unsigned lf = sse2::bitsOf(sse2::equal(v, '\n'));
+        const unsigned high = sse2::bitsOf(v);
+        breaks += unsigned(bitCount(cr | lf));
+        pairs += unsigned(bitCount(cr & (lf >> 1))) +
+                 ((cr >> 15) != 0 && i + 16 < n && in[i + 16] == '\n');
+        sum += 16;
+        if (high != 0) {
+            for (unsigned k = 0; k < 16; ++k)
+                sum += page.byteLength(in[i + k]) - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = in[i];
+        const bool lineBreak = c == '\r' || c == '\n';
+        breaks += lineBreak;
+        pairs += c == '\r' && i + 1 < n && in[i + 1] == '\n';
+        sum += page.byteLength(c);
+    }
+    // Each break byte one more (two in all), each CR LF two fewer.
+    utf8 += sum + breaks - 2 * pairs;
+    codePage += n + breaks - 2 * pairs;
+    afterCR = in[n - 1] == '\r';
+}
+
 } // namespace
 
 // Each pass works on copies of the converter's state, which no write through the output can
 // change, and puts them back at the end.
 void EditorTextConverter::measure(std::string_view piece, bool last) {
+    if (!page_.doubleByte()) {
+        measureSingleByte(piece, afterCR_, page_, utf8Length_, codePageLength_);
+        return;
+    }
     const CodePageConverter& page = page_;
     bool afterCR = afterCR_;
     int pendingLead = pendingLead_;
