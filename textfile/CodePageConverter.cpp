@@ -1,6 +1,8 @@
 #include "textfile/CodePageConverter.h"
 
 #include "textfile/CodePage.h"
+#include "textfile/Simd.h"
+#include "textfile/SimdHelpers.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -102,6 +104,11 @@ CodePageConverter::CodePageConverter(int number)
         fromUnicode_[c] = uint16_t(c);
         fromUnicode_[kByteShown + c] = uint16_t(0x80 + c);
     }
+    if (!doubleByte()) {
+        belowU800_.reset(new uint8_t[0x800 + 3]());
+        for (char32_t ch = 0; ch < 0x800; ++ch)
+            encode(ch, reinterpret_cast<char*>(&belowU800_[ch]));
+    }
 }
 
 char32_t CodePageConverter::pairCharacter(unsigned char lead, unsigned char trail) const {
@@ -181,11 +188,52 @@ char32_t nonAsciiAt(std::string_view utf8, size_t& i) {
 
 } // namespace
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen two-byte characters at a time from `in` (32 bytes readable), each looked up in
+// `belowU800`, to `out` (16 bytes writable): returns how many of them were two-byte characters
+// from the first on, and so were written.
+// The bytes of eight characters below U+0800, each in a 32-bit lane.
+DCIEDIT_AVX2 __m256i lookUp(const uint8_t* belowU800, __m128i eight) {
+    const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(belowU800),
+                                                 _mm256_cvtepu16_epi32(eight), 1);
+    return avx2::both(bytes, _mm256_set1_epi32(0xFF));
+}
+
+__attribute__((target("avx2"))) size_t twoByteCharacters(const char* in, char* out,
+                                                         const uint8_t* belowU800) {
+    const __m256i v = avx2::load(in);
+    // Each 16-bit lane a character, lead | continuation << 8: 110xxxxx 10xxxxxx, and no
+    // overlong C0 or C1.
+    const __m256i formed = avx2::pairs(v, 0xC0E0, 0x80C0);
+    const __m256i overlong = avx2::pairs(v, 0x001E, 0);
+    const uint32_t bad = ~avx2::bitsOf(_mm256_andnot_si256(overlong, formed));
+    const size_t count = bad == 0 ? 16 : size_t(__builtin_ctz(bad)) / 2;
+    if (count == 0)
+        return 0;
+    const __m256i character =
+        _mm256_or_si256(_mm256_slli_epi16(avx2::both(v, _mm256_set1_epi16(0x1F)), 6),
+                        _mm256_srli_epi16(avx2::both(v, _mm256_set1_epi16(0x3F00)), 8));
+    const __m256i first = lookUp(belowU800, _mm256_castsi256_si128(character));
+    const __m256i second = lookUp(belowU800, _mm256_extracti128_si256(character, 1));
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8);
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+    return count;
+}
+#endif
+
+} // namespace
+
 size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
     // `to` and the table each in a variable of its own, which no write through `to` can
     // change: else every byte written would have them read again.
     char* to = out;
     const uint16_t* const fromUnicode = fromUnicode_.get();
+    const uint8_t* const belowU800 = belowU800_.get();
+    const bool twoByteVectors = belowU800 && simd::level() >= simd::Level::Avx2;
     for (size_t i = 0, n = utf8.size(); i < n;) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {
             const size_t run = asciiRun(utf8.data() + i, n - i);
@@ -194,6 +242,17 @@ size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
             i += run;
             continue;
         }
+#if defined(__x86_64__) || defined(__i386__)
+        // Runs of two-byte characters (the letters of most single-byte code pages) go sixteen
+        // at a time. Each byte takes at most one out, so the block fits where its bytes came.
+        if (twoByteVectors && i + 32 <= n && static_cast<unsigned char>(utf8[i]) < 0xE0) {
+            const size_t count = twoByteCharacters(utf8.data() + i, to, belowU800);
+            i += 2 * count;
+            to += count;
+            if (count > 0)
+                continue;
+        }
+#endif
         const char32_t ch = nonAsciiAt(utf8, i);
         if (ch >= 0x10000) {
             to = encode(ch, to);

@@ -90,6 +90,9 @@ private:
     std::unique_ptr<uint32_t[]> pairForms_;
     // Each character of the first plane: the sequence written for it, or kNone.
     std::unique_ptr<uint16_t[]> fromUnicode_;
+    // Single-byte code pages only: the byte written for each character below U+0800, looked
+    // up sixteen at a time by the vector path, with room for the four bytes each look-up reads.
+    std::unique_ptr<uint8_t[]> belowU800_;
     std::bitset<0x10000> duplicates_;
 };
 

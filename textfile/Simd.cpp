@@ -5,8 +5,11 @@
 namespace textfile::simd {
 namespace {
 
-// No fast path of the text layer needs more than SSE2.
 Level bestHere() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2"))
+        return Level::Avx2;
+#endif
 #if defined(__SSE2__)
     return Level::Sse2;
 #else

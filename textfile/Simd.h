@@ -9,7 +9,7 @@ namespace textfile::simd {
 enum class Level {
     Plain, // a byte, or eight, at a time in plain C++
     Sse2,  // sixteen bytes at a time (every x86-64 processor)
-    Avx2,  // thirty-two bytes at a time: none of the converters has such a path now
+    Avx2,  // thirty-two: the save's two-byte characters of a single-byte code page
 };
 
 // The best level here.
