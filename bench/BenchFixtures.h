@@ -1,8 +1,12 @@
 #pragma once
 
 // Generated template files for the benchmarks: about 13 bytes a line, every seventh line with
-// Windows-1252 bytes above 0x7F, every fifth ending in LF alone. The worst text has every byte
-// above 0x7F (two or three bytes each inside the editor), in lines of 64 ended by CR LF.
+// bytes above 0x7F, every fifth ending in LF alone. The worst text of the code page the locale
+// gets has every byte above 0x7F, or in a double-byte code page every character of two bytes
+// (two to four bytes each inside the editor), in lines of 64 ended by CR LF.
+
+#include "textfile/CodePage.h"
+#include "textfile/CodePageTables.h"
 
 #include <cstdio>
 #include <string>
@@ -24,18 +28,46 @@ inline std::string generatedTemplate(size_t size) {
     return text;
 }
 
-inline std::string worstTemplate(size_t size) {
+// Every byte above 0x7F in turn in a single-byte code page; in a double-byte one every pair
+// that has a character of its own in turn, lead byte by lead byte.
+inline std::string
+worstTemplate(size_t size, const textfile::CodePageConverter& page = textfile::systemCodePage()) {
     std::string text(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        text[i] = i % 66 == 64 ? '\r' : i % 66 == 65 ? '\n' : char(0x80 + i % 128);
+    const textfile::CodePageTables* tables = textfile::codePageTables(page.number());
+    unsigned lead = 0x80, trail = 0xFF;
+    const auto nextPair = [&] {
+        do {
+            if (++trail > 0xFF) {
+                trail = 0x40;
+                do
+                    lead = lead == 0xFF ? 0x81 : lead + 1;
+                while (!page.isLead(static_cast<unsigned char>(lead)));
+            }
+        } while (tables->pairs[lead][trail] == textfile::kUndefinedPair);
+    };
+    for (size_t i = 0; i < size; ++i) {
+        const size_t column = i % 66;
+        if (column >= 64) {
+            text[i] = column == 64 ? '\r' : '\n';
+        } else if (!page.doubleByte()) {
+            text[i] = char(0x80 + i % 128);
+        } else if (column % 2 == 0) {
+            nextPair();
+            text[i] = char(lead);
+        } else {
+            text[i] = char(trail);
+        }
+    }
     return text;
 }
 
 // A file of that size in the temporary folder, made once and reused.
 inline std::string generatedFile(size_t size, bool worst = false) {
     const char* tmp = getenv("TMPDIR");
-    const std::string path = std::string(tmp ? tmp : "/tmp") + "/dciedit-bench-" +
-                             (worst ? "worst-" : "") + std::to_string(size) + ".dci";
+    const std::string path =
+        std::string(tmp ? tmp : "/tmp") + "/dciedit-bench-" +
+        (worst ? "worst-" + std::to_string(textfile::systemCodePage().number()) + "-" : "") +
+        std::to_string(size) + ".dci";
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || size_t(st.st_size) != size) {
         const std::string text = worst ? worstTemplate(size) : generatedTemplate(size);

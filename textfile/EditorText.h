@@ -11,8 +11,8 @@ namespace textfile {
 // byte or pair in its UTF-8 form) a piece at a time, so that a large file needs no whole copy
 // beside the editor's own. A CR ending one piece and an LF starting the next are one break,
 // and a lead byte ending one takes the first byte of the next. A pass (first measure, then
-// convert) goes through the pieces in order; in a single-byte code page also through parts
-// of the text apart, each started after the byte before it.
+// convert) goes through the pieces in order, or through parts of the text apart, each resumed
+// as the pass before left the text at its start.
 class EditorTextConverter {
 public:
     explicit EditorTextConverter(const CodePageConverter& page = systemCodePage()) : page_(page) {}
@@ -37,12 +37,16 @@ public:
         afterCR_ = false;
         pendingLead_ = -1;
     }
-    // Starts a pass in the middle of a text of a single-byte code page, after the byte
-    // `previous`, so that its pieces can be converted at once.
-    void resumeAfter(char previous) {
+    // Starts a pass in the middle of a text, where a unit starts, after a CR that began a line
+    // break or not, so that pieces can be converted at once.
+    void resumeAt(bool afterCR) {
         rewind();
-        afterCR_ = previous == '\r';
+        afterCR_ = afterCR;
     }
+    // Where the last piece left the pass: after a CR that began a line break; with a lead byte
+    // waiting for the byte after it.
+    bool afterCR() const { return afterCR_; }
+    bool pairPending() const { return pendingLead_ >= 0; }
 
 private:
     const CodePageConverter& page_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace textfile {
 
@@ -33,19 +34,37 @@ constexpr size_t kMeasuredPiece = size_t(1) << 20;
 // A quarter of that while converting, so that the editor waits little for the first piece.
 constexpr size_t kConvertedPiece = size_t(256) << 10;
 
+// Where the converting pieces start, as the measuring found the text there: whether the byte
+// before is a CR that a line break began with, and whether a pair runs across (its lead the
+// byte before), so that the piece starts after it.
+struct PieceStart {
+    bool afterCR = false;
+    bool pairAcross = false;
+};
+
 // Measures the file into `converter` a piece at a time, in one pass, and returns how many of
 // its bytes were read: all, or fewer where a read came up short (the end of a file that shrank
-// meanwhile, a failed read). (Measuring a large file's halves on two threads at once saved too
-// little to show in the bench, about a hundredth of an Open.)
-size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter) {
+// meanwhile, a failed read). Each converting piece's start is noted in `starts`. (Measuring a
+// large file's halves on two threads at once saved too little to show in the bench, about a
+// hundredth of an Open.)
+size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter,
+                   std::vector<PieceStart>& starts) {
+    static_assert(kMeasuredPiece % kConvertedPiece == 0);
     const std::unique_ptr<char[]> piece(new char[kMeasuredPiece]);
     const size_t size = file.size();
+    starts.assign(1, PieceStart{});
     size_t at = 0;
     while (at < size) {
         const size_t wanted = std::min(kMeasuredPiece, size - at);
         const size_t got = file.read(piece.get(), wanted, at);
         at += got;
-        converter.measure(std::string_view(piece.get(), got), got < wanted || at == size);
+        const bool last = got < wanted || at == size;
+        for (size_t from = 0; from < got; from += kConvertedPiece) {
+            const size_t length = std::min(kConvertedPiece, got - from);
+            converter.measure(std::string_view(piece.get() + from, length),
+                              last && from + length == got);
+            starts.push_back({converter.afterCR(), converter.pairPending()});
+        }
         if (got < wanted)
             break;
     }
@@ -64,37 +83,34 @@ public:
 bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink) {
     const auto file = openForReading(path, capacity);
     EditorTextConverter converter;
-    const size_t read = measureFile(*file, converter);
+    std::vector<PieceStart> starts;
+    const size_t read = measureFile(*file, converter, starts);
     if (converter.codePageLength() > capacity)
         throw Exception(kCapacityMessage);
     // The editor's storage first, alone: its pages fault in as it is made, and faults while a
     // second thread runs cost far more on some virtual machines.
     sink.reserve(converter.utf8Length());
-    // Then converted. In a single-byte code page on two threads: each piece is read with the
-    // byte before it, which tells whether an LF starting it ends a CR LF already converted. In
-    // a double-byte one in order on this thread, since where a piece starts a pair may be
-    // half done: one converter goes through them all.
+    // Then converted on two threads, each piece from where the measuring left the text at its
+    // start. Each ends as the text does, so that should the file have changed since, a lead
+    // byte at the end of a piece stands alone and is still written back as it was.
     const size_t count = (read + kConvertedPiece - 1) / kConvertedPiece;
-    static_assert(1 + kConvertedPiece + EditorTextConverter::maxConvertedLength(kConvertedPiece) <=
+    // A piece runs on by the byte of a pair across its end.
+    static_assert(kConvertedPiece + 1 +
+                      EditorTextConverter::maxConvertedLength(kConvertedPiece + 1) <=
                   ParallelPieces::kSlotSize);
-    const bool inOrder = converter.doubleByte();
-    converter.rewind();
     ParallelPieces converted(
-        count, count > 1 && !inOrder, [&](size_t index, char* slot, std::string_view& piece) {
-            const size_t from = index * kConvertedPiece;
-            const size_t start = from == 0 || inOrder ? from : from - 1;
-            const size_t end = std::min(from + kConvertedPiece, read);
-            const size_t wanted = end - start;
-            const size_t got = file->read(slot, wanted, start);
-            std::string_view bytes(slot, got);
+        count, count > 1, [&](size_t index, char* slot, std::string_view& piece) {
+            const size_t from = std::min(index * kConvertedPiece + starts[index].pairAcross, read);
+            const size_t nextFrom = (index + 1) * kConvertedPiece;
+            const size_t end =
+                std::min(nextFrom + (index + 1 < count && starts[index + 1].pairAcross), read);
+            const size_t wanted = end - from;
+            const size_t got = file->read(slot, wanted, from);
             EditorTextConverter pieceConverter;
-            EditorTextConverter& used = inOrder ? converter : pieceConverter;
-            if (!inOrder && from > 0 && got > 0) {
-                pieceConverter.resumeAfter(bytes.front());
-                bytes.remove_prefix(1);
-            }
-            char* out = slot + 1 + kConvertedPiece;
-            piece = std::string_view(out, used.convert(bytes, out, got < wanted || end == read));
+            pieceConverter.resumeAt(starts[index].afterCR);
+            char* out = slot + kConvertedPiece + 1;
+            piece = std::string_view(
+                out, pieceConverter.convert(std::string_view(slot, got), out, true));
             return got == wanted;
         });
     for (std::string_view piece; converted.next(piece);)

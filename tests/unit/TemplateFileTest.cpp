@@ -1,7 +1,7 @@
 #include "textfile/TemplateFile.h"
 #include "support/FileFixtures.h"
+#include "textfile/EditorText.h"
 #include "textfile/Exception.h"
-#include "textfile/LineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,10 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
     TempFolder dir;
     const std::string path = dir.path("large.dci");
     constexpr size_t MiB = size_t(1) << 20;
-    const std::string meetings[] = {"\r\n", "\r\r", "\n\n", "x\n", "\rx", "\xE9\x80"};
+    // Each ends on the first byte of a piece; in a double-byte code page 0x83 and 0xE9 lead.
+    const std::string meetings[] = {"\r\n",       "\r\r",        "\n\n",     "x\n",
+                                    "\rx",        "\xE9\x80",    "\x83\r\n", "\x83\x83\x83",
+                                    "\x83\x83\r", "\x83\x83\r\n"};
     for (const size_t size : {4 * MiB - 1, 4 * MiB, 5 * MiB + 1}) {
         std::string bytes;
         for (size_t line = 0; bytes.size() < size; ++line)
@@ -81,13 +84,14 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
             // Two bytes either side of every piece's meeting (a quarter of a megabyte converted,
             // a megabyte measured), and of the middle.
             for (size_t at = MiB / 4; at < size; at += MiB / 4)
-                bytes.replace(at - 1, 2, meeting);
-            bytes.replace(size / 2 - 1, 2, meeting);
+                bytes.replace(at + 1 - meeting.size(), meeting.size(), meeting);
+            bytes.replace(size / 2 + 1 - meeting.size(), meeting.size(), meeting);
             writeBytes(path, bytes);
-            const std::string normalised = normaliseLineBreaks(bytes);
+            // The whole converted at once.
+            size_t length = 0;
+            const std::string expected = editorTextFromFileBytes(bytes, &length);
             bool whole = false;
-            const std::string text = readTemplateFileForEditor(path, normalised.size(), &whole);
-            const std::string expected = codePageToUtf8(normalised);
+            const std::string text = readTemplateFileForEditor(path, length, &whole);
             // Their lengths and where they first differ: a diff of megabytes would not end.
             EXPECT_EQ(text.size(), expected.size()) << size << " " << meeting;
             EXPECT_EQ(
@@ -96,7 +100,7 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
                 std::ptrdiff_t(std::min(text.size(), expected.size())))
                 << size << " " << meeting;
             EXPECT_TRUE(whole);
-            EXPECT_EQ(messageOf([&] { readTemplateFileForEditor(path, normalised.size() - 1); }),
+            EXPECT_EQ(messageOf([&] { readTemplateFileForEditor(path, length - 1); }),
                       kCapacityMessage)
                 << size << " " << meeting;
         }
