@@ -9,6 +9,8 @@ import sys
 import time
 
 bench_dir = sys.argv[1]
+# Every row in Windows-1252, the C locale's code page, but those that name another.
+os.environ["LC_ALL"] = "C.UTF-8"
 offscreen = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
 
@@ -18,16 +20,27 @@ def run(*args, env=offscreen):
 
 
 rows = []
-# Five repetitions of each, and their medians: one slow moment of the machine moves no figure.
-results = json.loads(run("bench_dciedit", "--benchmark_format=json", "--benchmark_repetitions=5",
-                         "--benchmark_enable_random_interleaving=true",
-                         "--benchmark_report_aggregates_only=true"))["benchmarks"]
-medians = {r["run_name"].split("/min_time")[0].replace("/real_time", ""): r
-           for r in results if r.get("aggregate_name") == "median"}
-times = {name: (r["real_time"], r["time_unit"]) for name, r in medians.items()}
-# Open and Save time their floors in turn with them, in the same iterations (in seconds).
 SCALE = {"ms": 1e3, "us": 1e6}
-floors = {name: r["floor"] * SCALE[r["time_unit"]] for name, r in medians.items() if "floor" in r}
+
+
+def medians_of(env=offscreen, *extra):
+    """bench_dciedit's medians by name, and the floors that Open and Save time in turn with
+    them, in the same iterations (in seconds)."""
+    # Five repetitions of each, and their medians: one slow moment of the machine moves no
+    # figure.
+    results = json.loads(run("bench_dciedit", "--benchmark_format=json",
+                             "--benchmark_repetitions=5",
+                             "--benchmark_enable_random_interleaving=true",
+                             "--benchmark_report_aggregates_only=true", *extra,
+                             env=env))["benchmarks"]
+    medians = {r["run_name"].split("/min_time")[0].replace("/real_time", ""): r
+               for r in results if r.get("aggregate_name") == "median"}
+    return ({name: (r["real_time"], r["time_unit"]) for name, r in medians.items()},
+            {name: r["floor"] * SCALE[r["time_unit"]] for name, r in medians.items()
+             if "floor" in r})
+
+
+times, floors = medians_of()
 
 
 def shown(value):
@@ -47,6 +60,18 @@ for size, label in SIZES:
     ours, unit = times[f"BM_Save/{size}"]
     figure(f"Save {label} (vs write, fsync, rename, fsync folder)", ours,
            floors[f"BM_Save/{size}"], unit)
+# The worst text of a single-byte code page other than Windows-1252 and of a double-byte one,
+# each under a locale that gets it.
+for locale, page in [("ru_RU.UTF-8", "Windows-1251"), ("ja_JP.UTF-8", "Shift-JIS")]:
+    page_times, page_floors = medians_of(
+        dict(offscreen, LC_ALL=locale),
+        "--benchmark_filter=BM_(Open|Save)/(10485761|104857601)/")
+    for command, floor in [("Open", "SCI_SETTEXT"), ("Save", "write, fsync, rename, fsync folder")]:
+        for size, label in SIZES[4:]:
+            ours, unit = page_times[f"BM_{command}/{size}"]
+            figure(f"{command} {label}, {page} (vs {floor})", ours,
+                   page_floors[f"BM_{command}/{size}"], unit)
+
 ours, unit = times["BM_Key/104857600"]
 figure("Key at the end of 100 MiB (vs of 1 KiB)", ours, times["BM_Key/1024"][0], unit)
 for name, label, size in [("Paste", "Paste 10 MiB (vs Scintilla's paste)", 10485760),
