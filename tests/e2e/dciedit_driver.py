@@ -79,12 +79,25 @@ def _layout():
                     if line.startswith(("layout", "variant")))
 
 
+def _generated_locale(name):
+    """The folder in which ./scripts/test made the user's locale `name`, so that the program
+    runs in that locale as a user's system has it, not in the C locale a missing one falls
+    back on."""
+    folder = os.environ.get("DCIEDIT_LOCALES", "")
+    if not os.path.isfile(os.path.join(folder, name, "LC_CTYPE")):
+        raise AssertionError(f"the locale {name} is not made in DCIEDIT_LOCALES={folder!r}: "
+                             "./scripts/test makes it")
+    return folder
+
+
 class Dciedit:
     def __init__(self, **env_extra):
         # The C locale's code page, Windows-1252, unless a test names a user's locale.
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                    LC_ALL="C.UTF-8")
         env.update(env_extra)
+        if env["LC_ALL"] != "C.UTF-8":
+            env["LOCPATH"] = _generated_locale(env["LC_ALL"])
         # Into a file rather than a pipe, which nobody would drain: the output can be read at
         # any moment, and a talkative program never blocks on a full pipe.
         self.output = tempfile.TemporaryFile()
