@@ -36,15 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return textfile::codePageToUtf8(bytes) + '\0' + textfile::utf8ToCodePage(bytes) + '\0' +
                textfile::restrictToCodePage(bytes);
     };
+    static const textfile::CodePageConverter cyrillic(1251), japanese(932);
+    const auto convertedByEach = [&] {
+        return converted() + '\0' + cyrillic.fromUtf8(bytes) + '\0' + japanese.fromUtf8(bytes);
+    };
     textfile::simd::setLevel(Level::Plain);
-    const std::string plain = converted();
+    const std::string plain = convertedByEach();
     for (Level level : {Level::Sse2, Level::Avx2}) {
         textfile::simd::setLevel(level);
-        if (textfile::simd::level() == level && converted() != plain)
+        if (textfile::simd::level() == level && convertedByEach() != plain)
             std::abort();
     }
     textfile::simd::setLevel(textfile::simd::best());
-    static const textfile::CodePageConverter cyrillic(1251), japanese(932);
     checkConverter(cyrillic, bytes);
     checkConverter(japanese, bytes);
     if (textfile::utf8ToCodePage(textfile::codePageToUtf8(bytes)) != bytes)

@@ -62,7 +62,8 @@ char* writeUtf8(char32_t ch, char* to) {
 }
 
 CodePageConverter::CodePageConverter(int number)
-    : tables_(codePageTables(number)), fromUnicode_(new uint16_t[0x10000]) {
+    // One entry more: the vector path reads four bytes at each.
+    : tables_(codePageTables(number)), fromUnicode_(new uint16_t[0x10000 + 1]()) {
     if (!tables_)
         throw std::invalid_argument("no such code page");
     for (int i = 0; i < tables_->duplicateCount; ++i)
@@ -223,6 +224,48 @@ __attribute__((target("avx2"))) size_t twoByteCharacters(const char* in, char* o
         _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
     return count;
 }
+
+// Eight three-byte characters at a time from `in` (24 bytes readable), each looked up in
+// `fromUnicode` (which has an entry more than the first plane), to `out` (16 bytes writable):
+// returns how many of them, from the first on, were three-byte characters that the code page
+// writes as a pair, and so were written. The CJK text of a double-byte code page is all such.
+__attribute__((target("avx2"))) size_t threeByteCharacters(const char* in, char* out,
+                                                           const uint16_t* fromUnicode) {
+    // Four characters to each half, each spread into a 32-bit lane: lead, two continuations.
+    // The upper half's twelve bytes are the last of the sixteen from in + 8, so that nothing
+    // past the 24 is read.
+    const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 8),
+                                          reinterpret_cast<const __m128i*>(in));
+    const __m256i spread =
+        avx2::lookup(v, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5,
+                                         6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1));
+    const __m256i formed = _mm256_cmpeq_epi32(avx2::both(spread, _mm256_set1_epi32(0xC0C0F0)),
+                                              _mm256_set1_epi32(0x8080E0));
+    const __m256i character = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(avx2::both(spread, _mm256_set1_epi32(0x0F)), 12),
+                        _mm256_srli_epi32(avx2::both(spread, _mm256_set1_epi32(0x3F00)), 2)),
+        _mm256_srli_epi32(avx2::both(spread, _mm256_set1_epi32(0x3F0000)), 16));
+    const __m256i sequence =
+        avx2::both(_mm256_i32gather_epi32(reinterpret_cast<const int*>(fromUnicode), character, 2),
+                   _mm256_set1_epi32(0xFFFF));
+    // Not overlong, a pair (lead byte first, so above 0xFF), and one the code page has (a
+    // surrogate has none).
+    const __m256i written =
+        avx2::both(avx2::both(formed, _mm256_cmpgt_epi32(character, _mm256_set1_epi32(0x7FF))),
+                   avx2::both(_mm256_cmpgt_epi32(sequence, _mm256_set1_epi32(0xFF)),
+                              _mm256_cmpgt_epi32(_mm256_set1_epi32(0xFFFF), sequence)));
+    const auto bad = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(written))) & 0xFFu;
+    const size_t count = bad == 0 ? 8 : size_t(__builtin_ctz(bad));
+    if (count == 0)
+        return 0;
+    // Lead byte first, the eight pairs packed to the low halves.
+    const __m256i swapped =
+        _mm256_or_si256(_mm256_srli_epi32(sequence, 8),
+                        _mm256_slli_epi32(avx2::both(sequence, _mm256_set1_epi32(0xFF)), 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(swapped, swapped), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    return count;
+}
 #endif
 
 } // namespace
@@ -233,7 +276,8 @@ size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
     char* to = out;
     const uint16_t* const fromUnicode = fromUnicode_.get();
     const uint8_t* const belowU800 = belowU800_.get();
-    const bool twoByteVectors = belowU800 && simd::level() >= simd::Level::Avx2;
+    const bool avx2 = simd::level() >= simd::Level::Avx2;
+    const bool twoByteVectors = belowU800 && avx2, threeByteVectors = !belowU800 && avx2;
     for (size_t i = 0, n = utf8.size(); i < n;) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {
             const size_t run = asciiRun(utf8.data() + i, n - i);
@@ -249,6 +293,13 @@ size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
             const size_t count = twoByteCharacters(utf8.data() + i, to, belowU800);
             i += 2 * count;
             to += count;
+            if (count > 0)
+                continue;
+        }
+        if (threeByteVectors && i + 24 <= n && static_cast<unsigned char>(utf8[i]) >= 0xE0) {
+            const size_t count = threeByteCharacters(utf8.data() + i, to, fromUnicode);
+            i += 3 * count;
+            to += 2 * count;
             if (count > 0)
                 continue;
         }

@@ -120,3 +120,66 @@ TEST(CodePageConverter, CharactersTheCodePageLacksBecomeQuestionMarks) {
         EXPECT_EQ(page.restrict(utf8), written) << number << " " << utf8;
     }
 }
+
+// Runs of letters go through the vector paths many at a time (two-byte ones in a single-byte
+// code page, three-byte ones in a double-byte code page); a run must come out as its
+// characters do alone, wherever something else breaks it: a character of another length,
+// ASCII, one the code page lacks, or malformed UTF-8 of the same lead.
+TEST(CodePageConverter, RunsOfLettersConvertAsEachLetterAlone) {
+    const std::vector<std::tuple<int, std::string>> alphabets = {
+        {1251, "Приветмирщ"}, {1253, "καλημέρα"},  {1252, "àéîõüÿ"}, {932, "表示ソフト漢字"},
+        {936, "你好世界"},    {949, "안녕하세요"}, {950, "許功蓋"}};
+    const std::string breakers[] = {"",
+                                    "a",
+                                    "\r\n",
+                                    "é",
+                                    "\u20AC",
+                                    "\u4E2D",
+                                    "\u0416",
+                                    "\u0394",
+                                    "😀",
+                                    "\uF883",
+                                    "\xE0\x8E\xB1", // U+03B1 overlong
+                                    "\xED\xA0\x80", // a surrogate
+                                    "\xC0\xAF",
+                                    "\xE4\xB8",
+                                    "\xE4",
+                                    "\xB8",
+                                    "\xC3"};
+    for (const auto& [number, alphabet] : alphabets) {
+        const CodePageConverter page(number);
+        std::vector<std::string> letters;
+        for (size_t at = 0; at < alphabet.size();) {
+            size_t length = 1;
+            while (at + length < alphabet.size() && (alphabet[at + length] & 0xC0) == 0x80)
+                ++length;
+            letters.push_back(alphabet.substr(at, length));
+            at += length;
+        }
+        std::vector<std::string> pieces;
+        for (size_t i = 0; i < 40; ++i)
+            pieces.push_back(letters[i * 3 % letters.size()]);
+        for (size_t length = 0; length <= pieces.size(); ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                for (const std::string& breaker : breakers) {
+                    std::string utf8, expected;
+                    for (size_t i = 0; i < length; ++i) {
+                        if (i == at) {
+                            utf8 += breaker;
+                            expected += page.fromUtf8(breaker);
+                        }
+                        utf8 += pieces[i];
+                        expected += page.fromUtf8(pieces[i]);
+                    }
+                    if (at == length) {
+                        utf8 += breaker;
+                        expected += page.fromUtf8(breaker);
+                    }
+                    ASSERT_EQ(page.fromUtf8(utf8), expected)
+                        << number << " " << length << " " << at << " " << breaker;
+                    ASSERT_EQ(page.encodedLength(utf8), expected.size()) << number;
+                }
+            }
+        }
+    }
+}
