@@ -71,6 +71,8 @@ CodePageConverter::CodePageConverter(int number)
     if (doubleByte()) {
         std::copy(tables_->leads, tables_->leads + 256, leads_);
         pairForms_.reset(new uint32_t[0x10000]());
+        // Room for the four bytes the vector path reads at each.
+        pairLengths_.reset(new unsigned char[0x10000 + 3]());
     }
     std::fill(fromUnicode_.get(), fromUnicode_.get() + 0x10000, kNone);
     for (unsigned b = 0; b < 256; ++b) {
@@ -97,6 +99,7 @@ CodePageConverter::CodePageConverter(int number)
                 pairCharacter(static_cast<unsigned char>(b), static_cast<unsigned char>(trail)),
                 pairForm);
             std::memcpy(&pairForms_[sequence], pairForm, 4);
+            pairLengths_[sequence] = static_cast<unsigned char>(formLength(pairForms_[sequence]));
         }
     }
     // ASCII is itself, and each mark of a byte not shown is that byte: the table alone then
@@ -146,6 +149,77 @@ char* CodePageConverter::encode(char32_t ch, char* to) const {
 size_t CodePageConverter::encodedLength(char32_t ch) const {
     char bytes[2];
     return size_t(encode(ch, bytes) - bytes);
+}
+
+bool CodePageConverter::pairsAt(const char* in) const {
+    const auto* u = reinterpret_cast<const unsigned char*>(in);
+    return leads_[u[0]] & leads_[u[2]] & leads_[u[4]] & leads_[u[6]] & leads_[u[8]] &
+           leads_[u[10]] & leads_[u[12]] & leads_[u[14]];
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pairs' sequences, lead << 8 | trail, in 32-bit lanes.
+DCIEDIT_AVX2 __m256i eightSequences(const char* in) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return _mm256_cvtepu16_epi32(swapped);
+}
+
+__attribute__((target("avx2"))) size_t eightPairsLengthAvx2(const char* in,
+                                                            const unsigned char* lengths) {
+    const __m256i gathered = avx2::both(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(lengths), eightSequences(in), 1),
+        _mm256_set1_epi32(0xFF));
+    // The eight lengths summed: each lane's byte, then the lanes' sum of bytes.
+    const __m256i sums = _mm256_sad_epu8(gathered, _mm256_setzero_si256());
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return size_t(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
+}
+
+__attribute__((target("avx2"))) bool putEightPairsAvx2(const char* in, char*& to,
+                                                       const uint32_t* forms) {
+    const __m256i form =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(forms), eightSequences(in), 4);
+    // Three bytes each: a first byte 1110xxxx.
+    const __m256i three =
+        _mm256_cmpeq_epi32(avx2::both(form, _mm256_set1_epi32(0xF0)), _mm256_set1_epi32(0xE0));
+    if (_mm256_movemask_epi8(three) != -1)
+        return false;
+    const __m256i packed = avx2::lookup(
+        form, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                               5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm256_extracti128_si256(packed, 1));
+    to += 24;
+    return true;
+}
+#endif
+
+} // namespace
+
+size_t CodePageConverter::eightPairsLength(const char* in) const {
+#if defined(__x86_64__) || defined(__i386__)
+    if (simd::level() >= simd::Level::Avx2)
+        return eightPairsLengthAvx2(in, pairLengths_.get());
+#endif
+    size_t length = 0;
+    for (int k = 0; k < 16; k += 2)
+        length +=
+            pairLength(static_cast<unsigned char>(in[k]), static_cast<unsigned char>(in[k + 1]));
+    return length;
+}
+
+bool CodePageConverter::putEightPairs(const char* in, char*& to) const {
+#if defined(__x86_64__) || defined(__i386__)
+    if (simd::level() >= simd::Level::Avx2)
+        return putEightPairsAvx2(in, to, pairForms_.get());
+#endif
+    (void)in;
+    (void)to;
+    return false;
 }
 
 std::string CodePageConverter::toUtf8(std::string_view bytes) const {

@@ -50,10 +50,18 @@ public:
         std::memcpy(to, &form, 4);
         return to + formLength(form);
     }
+    // Eight pairs at once where the processor has AVX2, from 16 bytes at `in` whose even ones
+    // are all lead bytes (pairsAt tells), in a double-byte code page: their UTF-8 length; and
+    // their UTF-8 at `to` (28 bytes writable) when each is three bytes, the form of most, else
+    // false and nothing written.
+    bool pairsAt(const char* in) const;
+    size_t eightPairsLength(const char* in) const;
+    bool putEightPairs(const char* in, char*& to) const;
+
     // Their lengths.
     size_t byteLength(unsigned char byte) const { return byteLengths_[byte]; }
     size_t pairLength(unsigned char lead, unsigned char trail) const {
-        return formLength(pairForms_[unsigned(lead) << 8 | trail]);
+        return pairLengths_[unsigned(lead) << 8 | trail];
     }
 
     // Writes the bytes of one character (1 or 2), or "?"; returns the end.
@@ -79,7 +87,10 @@ private:
     // The length of a form from its first byte, which lies first in memory.
     static size_t formLength(const uint32_t& form) {
         const auto first = static_cast<unsigned char>(*reinterpret_cast<const char*>(&form));
-        return first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+        // By its top four bits, without a branch to guess wrong where lengths mix.
+        static constexpr unsigned char kLengths[16] = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                       1, 1, 1, 1, 2, 2, 3, 4};
+        return kLengths[first >> 4];
     }
 
     const CodePageTables* tables_;
@@ -88,6 +99,8 @@ private:
     unsigned char byteLengths_[256] = {};
     // Each pair's form, [lead << 8 | trail]; double-byte code pages only.
     std::unique_ptr<uint32_t[]> pairForms_;
+    // And their lengths, a quarter the size for the measuring, which needs no more.
+    std::unique_ptr<unsigned char[]> pairLengths_;
     // Each character of the first plane: the sequence written for it, or kNone.
     std::unique_ptr<uint16_t[]> fromUnicode_;
     // Single-byte code pages only: the byte written for each character below U+0800, looked

@@ -98,6 +98,12 @@ __attribute__((always_inline)) inline void walk(std::string_view piece, bool las
             continue;
         }
         do {
+            // Eight pairs at a time where they follow one another.
+            if (i + 16 <= n && page.pairsAt(piece.data() + i) &&
+                sink.eightPairs(piece.data() + i)) {
+                i += 16;
+                continue;
+            }
             if (!page.isLead(c)) {
                 sink.single(c);
                 ++i;
@@ -136,6 +142,11 @@ struct Measured {
         utf8 += page.pairLength(lead, trail);
         codePage += 2;
     }
+    bool eightPairs(const char* p) {
+        utf8 += page.eightPairsLength(p);
+        codePage += 16;
+        return true;
+    }
 };
 
 struct Converted {
@@ -160,6 +171,7 @@ struct Converted {
     }
     void single(unsigned char byte) { to = page.putByte(byte, to); }
     void pair(unsigned char lead, unsigned char trail) { to = page.putPair(lead, trail, to); }
+    bool eightPairs(const char* p) { return page.putEightPairs(p, to); }
 };
 
 // The set bits of a block's mask, without the C library's call where the processor's own

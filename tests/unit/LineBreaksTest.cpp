@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using namespace textfile;
 using namespace std::string_literals;
 
@@ -156,5 +161,47 @@ TEST(EditorText, ALeadByteKeepsTheByteAfterIt) {
         EXPECT_EQ(converter.utf8Length(), out.size()) << cut;
         EXPECT_EQ(converter.codePageLength(), saved.size()) << cut;
         EXPECT_EQ(japanese.fromUtf8(out), saved) << cut;
+    }
+}
+
+// Runs of pairs are measured and converted several at a time; each unit of a double-byte
+// code page must come out as it does alone, whatever its neighbours: pairs of every length of
+// UTF-8 (an undefined one shown as its mark), pairs whose trail is ASCII, a CR or an LF,
+// single bytes, wherever a run starts and ends.
+TEST(EditorText, RunsOfPairsConvertAsEachUnitAlone) {
+    for (const int number : {932, 936, 949, 950}) {
+        const CodePageConverter page(number);
+        std::vector<std::string> pairs, singles = {"a", " ", "\x80", "\xA5", "\xFF"};
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x00; page.isLead(static_cast<unsigned char>(lead)) && trail < 256;
+                 trail += 7)
+                pairs.push_back({char(lead), char(trail)});
+        singles.erase(std::remove_if(singles.begin(), singles.end(),
+                                     [&](const std::string& s) {
+                                         return page.isLead(static_cast<unsigned char>(s[0]));
+                                     }),
+                      singles.end());
+        uint32_t random = 2026;
+        const auto next = [&](size_t below) {
+            random = random * 1103515245u + 12345u;
+            return size_t(random >> 8) % below;
+        };
+        for (int text = 0; text < 300; ++text) {
+            std::string bytes, expected;
+            for (size_t count = next(80); count > 0; --count) {
+                const std::string& unit =
+                    next(8) == 0 ? singles[next(singles.size())] : pairs[next(pairs.size())];
+                bytes += unit;
+                expected += page.toUtf8(unit);
+            }
+            EditorTextConverter converter(page);
+            converter.measure(bytes, true);
+            converter.rewind();
+            std::string out(EditorTextConverter::maxConvertedLength(bytes.size()), '\0');
+            out.resize(converter.convert(bytes, out.data(), true));
+            ASSERT_EQ(out, expected) << number << " " << text;
+            ASSERT_EQ(converter.utf8Length(), expected.size()) << number << " " << text;
+            ASSERT_EQ(converter.codePageLength(), bytes.size()) << number << " " << text;
+        }
     }
 }
