@@ -1,5 +1,6 @@
 #include "textfile/TemplateFile.h"
 
+#include "textfile/CodePage.h"
 #include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/FileSystem.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,33 +45,106 @@ struct PieceStart {
     bool pairAcross = false;
 };
 
-// Measures the file into `converter` a piece at a time, in one pass, and returns how many of
-// its bytes were read: all, or fewer where a read came up short (the end of a file that shrank
-// meanwhile, a failed read). Each converting piece's start is noted in `starts`. (Measuring a
-// large file's halves on two threads at once saved too little to show in the bench, about a
-// hundredth of an Open.)
-size_t measureFile(const fs::SharedFile& file, EditorTextConverter& converter,
-                   std::vector<PieceStart>& starts) {
+// A stretch of the file measured: its lengths and, at each converting piece's start within it,
+// where the measuring left the text.
+struct Measured {
+    EditorTextConverter converter;
+    std::vector<std::pair<size_t, PieceStart>> starts; // by offset in the file
+    size_t end = 0;                                    // where its reads ended
+};
+
+// Measures [from, to) a piece at a time; `from` is where a unit starts and no CR stands just
+// before, as at the start of the file. The reads end early where one comes up short (the end
+// of a file that shrank meanwhile, a failed read).
+void measureStretch(const fs::SharedFile& file, size_t from, size_t to, bool endsText,
+                    Measured& measured) {
     static_assert(kMeasuredPiece % kConvertedPiece == 0);
     const std::unique_ptr<char[]> piece(new char[kMeasuredPiece]);
-    const size_t size = file.size();
-    starts.assign(1, PieceStart{});
-    size_t at = 0;
-    while (at < size) {
-        const size_t wanted = std::min(kMeasuredPiece, size - at);
+    size_t at = from;
+    while (at < to) {
+        const size_t wanted = std::min(kMeasuredPiece, to - at);
         const size_t got = file.read(piece.get(), wanted, at);
-        at += got;
-        const bool last = got < wanted || at == size;
-        for (size_t from = 0; from < got; from += kConvertedPiece) {
-            const size_t length = std::min(kConvertedPiece, got - from);
-            converter.measure(std::string_view(piece.get() + from, length),
-                              last && from + length == got);
-            starts.push_back({converter.afterCR(), converter.pairPending()});
+        const bool last = got < wanted || (endsText && at + got == to);
+        // In parts that end where the converting pieces start, and at the end.
+        for (size_t done = 0; done < got;) {
+            const size_t next = std::min(
+                (at + done) / kConvertedPiece * kConvertedPiece + kConvertedPiece, at + got);
+            const size_t length = next - (at + done);
+            measured.converter.measure(std::string_view(piece.get() + done, length),
+                                       last && done + length == got);
+            done += length;
+            measured.starts.push_back(
+                {at + done, {measured.converter.afterCR(), measured.converter.pairPending()}});
         }
+        at += got;
         if (got < wanted)
             break;
     }
-    return at;
+    measured.end = at;
+}
+
+// Where a second stretch of the measuring may start, at or after `near`: after a byte that
+// leads no pair (so that a unit starts there) and is no CR (so that no line break runs across);
+// 0 where none is found close by.
+size_t stretchStart(const fs::SharedFile& file, size_t near) {
+    char bytes[4096];
+    const size_t got = file.read(bytes, sizeof bytes, near - 1);
+    const CodePageConverter& page = systemCodePage();
+    for (size_t i = 0; i + 1 < got; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c != '\r' && !page.isLead(c))
+            return near + i;
+    }
+    return 0;
+}
+
+// Measures the whole file, a large one in two halves at once, and returns how many of its
+// bytes were read: all, or fewer where a read came up short. Each converting piece's start is
+// noted in `starts`, the state at the end last.
+size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codePageLength,
+                   std::vector<PieceStart>& starts) {
+    const size_t size = file.size();
+    Measured first, second;
+    const size_t half = size >= 2 * kMeasuredPiece ? stretchStart(file, size / 2) : 0;
+    // The second half on a thread of its own where one can be had; else, or should that thread
+    // fail (no memory for its piece), after the first.
+    const bool split = half > 0;
+    bool secondDone = false;
+    std::thread secondHalf;
+    if (split) {
+        try {
+            secondHalf = std::thread([&] {
+                try {
+                    measureStretch(file, half, size, true, second);
+                    secondDone = true;
+                } catch (...) {
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    measureStretch(file, 0, split ? half : size, !split, first);
+    if (secondHalf.joinable())
+        secondHalf.join();
+    Measured again;
+    const Measured& rest = secondDone ? second : again;
+    if (split && !secondDone && first.end == half)
+        measureStretch(file, half, size, true, again);
+    std::vector<std::pair<size_t, PieceStart>>& all = first.starts;
+    size_t read = first.end;
+    utf8Length = first.converter.utf8Length();
+    codePageLength = first.converter.codePageLength();
+    if (split && first.end == half) {
+        all.insert(all.end(), rest.starts.begin(), rest.starts.end());
+        read = rest.end;
+        utf8Length += rest.converter.utf8Length();
+        codePageLength += rest.converter.codePageLength();
+    }
+    starts.assign(1, PieceStart{});
+    for (const auto& [offset, start] : all)
+        if (offset % kConvertedPiece == 0 || offset == read)
+            starts.push_back(start);
+    return read;
 }
 
 class StringSink : public EditorTextSink {
@@ -82,14 +158,14 @@ public:
 
 bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink) {
     const auto file = openForReading(path, capacity);
-    EditorTextConverter converter;
+    size_t utf8Length = 0, codePageLength = 0;
     std::vector<PieceStart> starts;
-    const size_t read = measureFile(*file, converter, starts);
-    if (converter.codePageLength() > capacity)
+    const size_t read = measureFile(*file, utf8Length, codePageLength, starts);
+    if (codePageLength > capacity)
         throw Exception(kCapacityMessage);
     // The editor's storage first, alone: its pages fault in as it is made, and faults while a
     // second thread runs cost far more on some virtual machines.
-    sink.reserve(converter.utf8Length());
+    sink.reserve(utf8Length);
     // Then converted on two threads, each piece from where the measuring left the text at its
     // start. Each ends as the text does, so that should the file have changed since, a lead
     // byte at the end of a piece stands alone and is still written back as it was.
