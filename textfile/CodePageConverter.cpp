@@ -287,6 +287,28 @@ __attribute__((target("avx2"))) size_t twoByteCharacters(const char* in, char* o
     const size_t count = bad == 0 ? 16 : size_t(__builtin_ctz(bad)) / 2;
     if (count == 0)
         return 0;
+    // All of one lead byte, as the letters of one script mostly are: their bytes are that
+    // lead's sixty-four in the table, looked up by the continuations without a gather.
+    const __m256i leads = avx2::both(v, _mm256_set1_epi16(0xFF));
+    const uint32_t taken = count == 16 ? 0xFFFFFFFFu : (uint32_t(1) << (2 * count)) - 1;
+    if ((avx2::bitsOf(_mm256_cmpeq_epi16(leads, _mm256_set1_epi16(short(uint8_t(in[0]))))) &
+         taken) == taken) {
+        const __m256i continuations = _mm256_srli_epi16(v, 8);
+        const __m128i c = _mm256_castsi256_si128(
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(continuations, continuations), 0x08));
+        const uint8_t* row = belowU800 + ((uint8_t(in[0]) & 0x1F) << 6);
+        const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0F));
+        const __m128i quarter = _mm_and_si128(_mm_srli_epi16(c, 4), _mm_set1_epi8(0x03));
+        __m128i bytes = _mm_setzero_si128();
+        for (int q = 0; q < 4; ++q) {
+            const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * q));
+            bytes =
+                _mm_or_si128(bytes, _mm_and_si128(_mm_shuffle_epi8(table, low),
+                                                  _mm_cmpeq_epi8(quarter, _mm_set1_epi8(char(q)))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        return count;
+    }
     const __m256i character =
         _mm256_or_si256(_mm256_slli_epi16(avx2::both(v, _mm256_set1_epi16(0x1F)), 6),
                         _mm256_srli_epi16(avx2::both(v, _mm256_set1_epi16(0x3F00)), 8));
@@ -363,7 +385,10 @@ size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
 #if defined(__x86_64__) || defined(__i386__)
         // Runs of two-byte characters (the letters of most single-byte code pages) go sixteen
         // at a time. Each byte takes at most one out, so the block fits where its bytes came.
-        if (twoByteVectors && i + 32 <= n && static_cast<unsigned char>(utf8[i]) < 0xE0) {
+        // (Tried where two such characters begin it: among characters of mixed lengths a
+        // block would take few.)
+        if (twoByteVectors && i + 32 <= n && static_cast<unsigned char>(utf8[i]) < 0xE0 &&
+            (static_cast<unsigned char>(utf8[i + 2]) & 0xE0) == 0xC0) {
             const size_t count = twoByteCharacters(utf8.data() + i, to, belowU800);
             i += 2 * count;
             to += count;
