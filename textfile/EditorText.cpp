@@ -152,10 +152,12 @@ struct Measured {
 struct Converted {
     const CodePageConverter& page;
     char* to;
+    size_t codePage = 0;
 #if defined(__SSE2__)
     void block(const char* p, size_t k) {
         sse2::store(to, sse2::load(p));
         to += k;
+        codePage += k;
     }
 #else
     void block(const char* p, size_t k) { plain(p, k); }
@@ -163,15 +165,27 @@ struct Converted {
     void plain(const char* p, size_t k) {
         std::memcpy(to, p, k);
         to += k;
+        codePage += k;
     }
     void lineBreak() {
         to[0] = '\r';
         to[1] = '\n';
         to += 2;
+        codePage += 2;
     }
-    void single(unsigned char byte) { to = page.putByte(byte, to); }
-    void pair(unsigned char lead, unsigned char trail) { to = page.putPair(lead, trail, to); }
-    bool eightPairs(const char* p) { return page.putEightPairs(p, to); }
+    void single(unsigned char byte) {
+        to = page.putByte(byte, to);
+        ++codePage;
+    }
+    void pair(unsigned char lead, unsigned char trail) {
+        to = page.putPair(lead, trail, to);
+        codePage += 2;
+    }
+    bool eightPairs(const char* p) {
+        const bool put = page.putEightPairs(p, to);
+        codePage += put ? 16 : 0;
+        return put;
+    }
 };
 
 // The set bits of a block's mask, without the C library's call where the processor's own
@@ -251,6 +265,7 @@ size_t EditorTextConverter::convert(std::string_view piece, char* out, bool last
     walk(piece, last, afterCR, pendingLead, page, converted);
     afterCR_ = afterCR;
     pendingLead_ = pendingLead;
+    convertedCodePageLength_ += converted.codePage;
     return size_t(converted.to - out);
 }
 

@@ -22,6 +22,9 @@ public:
     // The text's length in UTF-8 and in the code page, once every piece has been measured.
     size_t utf8Length() const { return utf8Length_; }
     size_t codePageLength() const { return codePageLength_; }
+    // The length in the code page of all that convert() has turned out, which need not be what
+    // was measured: a file can change between the passes.
+    size_t convertedCodePageLength() const { return convertedCodePageLength_; }
     bool doubleByte() const { return page_.doubleByte(); }
 
     // Converts a piece into `out`, which holds at least maxConvertedLength(piece.size()) bytes;
@@ -52,6 +55,7 @@ private:
     const CodePageConverter& page_;
     size_t utf8Length_ = 0;
     size_t codePageLength_ = 0;
+    size_t convertedCodePageLength_ = 0;
     bool afterCR_ = false;
     // A lead byte that ended the last piece, waiting for the byte after it; -1 for none.
     int pendingLead_ = -1;

@@ -174,6 +174,8 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     static_assert(kConvertedPiece + 1 +
                       EditorTextConverter::maxConvertedLength(kConvertedPiece + 1) <=
                   ParallelPieces::kSlotSize);
+    // Each piece's length in the code page as converted, for the capacity.
+    std::vector<size_t> lengths(count);
     ParallelPieces converted(
         count, count > 1, [&](size_t index, char* slot, std::string_view& piece) {
             const size_t from = std::min(index * kConvertedPiece + starts[index].pairAcross, read);
@@ -187,10 +189,21 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
             char* out = slot + kConvertedPiece + 1;
             piece = std::string_view(
                 out, pieceConverter.convert(std::string_view(slot, got), out, true));
+            lengths[index] = pieceConverter.convertedCodePageLength();
             return got == wanted;
         });
-    for (std::string_view piece; converted.next(piece);)
+    // The text converted is held to the capacity as it grows, not only the text measured:
+    // another program may have rewritten the file between the passes (the same size, more
+    // line breaks).
+    size_t length = 0, index = 0;
+    for (std::string_view piece; converted.next(piece); ++index) {
+        length += lengths[index];
+        if (length > capacity) {
+            converted.stop();
+            throw Exception(kCapacityMessage);
+        }
         sink.append(piece.data(), piece.size());
+    }
     return read == file->size() && !converted.cutShort() && file->endsAt(read);
 }
 

@@ -1,22 +1,24 @@
 // Loads a file as the editor does, from the command line, for tests that run a load under
-// strace: load_file PATH OUT writes the text the editor would hold (UTF-8, CR LF breaks) to OUT
-// and prints "whole" or "part" (whether all of the file was read), or the message of a failure.
+// strace: load_file PATH OUT [CAPACITY] writes the text the editor would hold (UTF-8, CR LF
+// breaks) to OUT and prints "whole" or "part" (whether all of the file was read), or the message
+// of a failure. The capacity, in bytes of the code page, is a gibibyte unless given.
 
 #include "textfile/Exception.h"
 #include "textfile/TemplateFile.h"
 
 #include <fstream>
 #include <iostream>
+#include <string>
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        std::cerr << "usage: load_file PATH OUT\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: load_file PATH OUT [CAPACITY]\n";
         return 2;
     }
+    const size_t capacity = argc == 4 ? std::stoull(argv[3]) : size_t(1) << 30;
     try {
         bool whole = false;
-        const std::string text =
-            textfile::readTemplateFileForEditor(argv[1], size_t(1) << 30, &whole);
+        const std::string text = textfile::readTemplateFileForEditor(argv[1], capacity, &whole);
         std::ofstream(argv[2], std::ios::binary) << text;
         std::cout << (whole ? "whole" : "part") << std::flush;
     } catch (const Exception& e) {
