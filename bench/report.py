@@ -132,11 +132,16 @@ for _ in range(15):
 figure("Start-up to first paint (vs QMainWindow + QScintilla)",
        statistics.median(samples["dciedit"]), statistics.median(samples["floor"]), "ms")
 
-for size, label, extra in [(10485760, "10 MiB", []), (104857600, "100 MiB", []),
-                           (10485760, "10 MiB, worst text", ["worst"]),
-                           (104857600, "100 MiB, worst text", ["worst"])]:
-    ours = float(run("bench_memory", str(size), *extra).split()[1])
-    base = float(run("bench_memory", str(size), "floor", *extra).split()[1])
+for size, label, extra, env in [
+        (10485760, "10 MiB", [], offscreen), (104857600, "100 MiB", [], offscreen),
+        (10485760, "10 MiB, worst text", ["worst"], offscreen),
+        (104857600, "100 MiB, worst text", ["worst"], offscreen),
+        (104857600, "100 MiB, worst text, Windows-1251", ["worst"],
+         dict(offscreen, LC_ALL="ru_RU.UTF-8")),
+        (104857600, "100 MiB, worst text, Shift-JIS", ["worst"],
+         dict(offscreen, LC_ALL="ja_JP.UTF-8"))]:
+    ours = float(run("bench_memory", str(size), *extra, env=env).split()[1])
+    base = float(run("bench_memory", str(size), "floor", *extra, env=env).split()[1])
     rows.append((f"Peak memory opening {label}, bytes per file byte (vs SCI_SETTEXT)",
                  f"{ours:.2f}", f"{base:.2f}", f"{ours / base:.2f}"))
 
