@@ -300,7 +300,7 @@ __attribute__((target("avx2"))) size_t twoByteCharacters(const char* in, char* o
         const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0F));
         const __m128i quarter = _mm_and_si128(_mm_srli_epi16(c, 4), _mm_set1_epi8(0x03));
         __m128i bytes = _mm_setzero_si128();
-        for (int q = 0; q < 4; ++q) {
+        for (size_t q = 0; q < 4; ++q) {
             const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * q));
             bytes =
                 _mm_or_si128(bytes, _mm_and_si128(_mm_shuffle_epi8(table, low),

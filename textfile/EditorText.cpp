@@ -104,16 +104,13 @@ __attribute__((always_inline)) inline void walk(std::string_view piece, bool las
                 i += 16;
                 continue;
             }
-            if (!page.isLead(c)) {
-                sink.single(c);
-                ++i;
-            } else if (i + 1 < n) {
+            if (page.isLead(c) && i + 1 < n) {
                 sink.pair(c, in[i + 1]);
                 i += 2;
-            } else if (!last) {
+            } else if (page.isLead(c) && !last) {
                 pendingLead = c;
                 return;
-            } else {
+            } else { // a byte alone, a lead byte at the end of the text too
                 sink.single(c);
                 ++i;
             }
