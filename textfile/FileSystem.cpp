@@ -329,7 +329,7 @@ bool takeOverAttributes(int fd, const Attributes& old) {
 bool takeOverIdentity(int fd, int oldFd, const struct stat& old) {
     Attributes attributes;
     struct stat now;
-    if (!readAttributes(oldFd, attributes) || ::fstat(fd, &now) != 0)
+    if (!readAttributes(oldFd, attributes) || retried([&] { return ::fstat(fd, &now); }) != 0)
         return false;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0)
@@ -338,9 +338,9 @@ bool takeOverIdentity(int fd, int oldFd, const struct stat& old) {
         return false;
     Attributes taken;
     // The kernel silently drops setgid for a group the process is not in.
-    return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (old.st_mode & 07777) &&
-           now.st_uid == old.st_uid && now.st_gid == old.st_gid && readAttributes(fd, taken) &&
-           taken == attributes;
+    return retried([&] { return ::fstat(fd, &now); }) == 0 &&
+           (now.st_mode & 07777) == (old.st_mode & 07777) && now.st_uid == old.st_uid &&
+           now.st_gid == old.st_gid && readAttributes(fd, taken) && taken == attributes;
 }
 
 void writeContents(int fd, const Contents& contents) {
@@ -419,10 +419,10 @@ std::string stateFolder() {
         return std::string();
     for (size_t slash = base.find('/', 1); slash != std::string::npos;
          slash = base.find('/', slash + 1))
-        ::mkdir(base.substr(0, slash).c_str(), 0700);
-    ::mkdir(base.c_str(), 0700);
+        retried([&] { return ::mkdir(base.substr(0, slash).c_str(), 0700); });
+    retried([&] { return ::mkdir(base.c_str(), 0700); });
     std::string folder = base + "/dciedit";
-    ::mkdir(folder.c_str(), 0700);
+    retried([&] { return ::mkdir(folder.c_str(), 0700); });
     return folder;
 }
 
@@ -493,7 +493,7 @@ private:
     }
     void discard() {
         if (!path_.empty())
-            ::unlink(path_.c_str());
+            retried([&] { return ::unlink(path_.c_str()); });
         path_.clear();
     }
 
@@ -506,7 +506,8 @@ private:
 // A write by an ordinary user clears the set-id bits; the owner may set them again.
 void keepMode(int fd, const struct stat& st) {
     struct stat now;
-    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (st.st_mode & 07777))
+    if (retried([&] { return ::fstat(fd, &now); }) == 0 &&
+        (now.st_mode & 07777) != (st.st_mode & 07777))
         ::fchmod(fd, st.st_mode & 07777);
 }
 
@@ -516,8 +517,9 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const st
     OldCopy old(fd, size_t(st.st_size), target);
     // Reserve the room first, so that a full disk is found before anything is overwritten.
     if (bytes.size() > size_t(st.st_size) &&
-        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
+        retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())); }) !=
+            0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
         fail(Failure::WriteFailed);
     size_t written = 0;
     if (!bytes.writeTo(fd, written) ||
@@ -540,11 +542,12 @@ SharedFile::SharedFile(const std::string& path, size_t limit) {
     // open is non-blocking all the same, and the descriptor checked again, for a name that
     // changes meanwhile.
     struct stat named;
-    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+    if (retried([&] { return ::stat(path.c_str(), &named); }) != 0 || !S_ISREG(named.st_mode))
         fail(Failure::CannotOpen, EINVAL);
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd fd(retried(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0)
+    if (!fd || retried([&] { return ::fstat(fd.get(), &st); }) != 0)
         fail(Failure::CannotOpen);
     if (!S_ISREG(st.st_mode))
         fail(Failure::CannotOpen, EINVAL);
@@ -589,9 +592,10 @@ void replaceContents(const std::string& path, const Contents& contents) {
     const std::string target = followLinks(path);
     // A device or FIFO is refused before it is opened: opening one already has effects.
     struct stat named;
-    if (::stat(target.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+    if (retried([&] { return ::stat(target.c_str(), &named); }) == 0 && !S_ISREG(named.st_mode))
         fail(Failure::CannotCreate, EINVAL);
-    Fd fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd fd(retried(
+        [&] { return ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     if (!fd) {
         if (errno != ENOENT)
             fail(Failure::CannotCreate);
@@ -599,7 +603,7 @@ void replaceContents(const std::string& path, const Contents& contents) {
         return;
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (retried([&] { return ::fstat(fd.get(), &st); }) != 0 || !S_ISREG(st.st_mode))
         fail(Failure::CannotCreate, EINVAL);
     // A file nobody may write is read-only, also to root, whom the permission check lets by.
     if ((st.st_mode & 0222) == 0)

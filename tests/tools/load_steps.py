@@ -75,6 +75,16 @@ class LoadSteps(unittest.TestCase):
                     parts += 1
         self.assertGreater(parts, 0, "a failed read was seen")
 
+    def test_every_read_interrupted(self):
+        # A signal without SA_RESTART makes a read answer EINTR: it is read again, and the
+        # load is whole.
+        said, whole = self.load()
+        for nth in range(1, self.reads_per_thread() + 1):
+            with self.subTest(nth=nth):
+                self.assertEqual(self.load("-o", "/dev/null", "-P", self.path, "-e",
+                                           f"inject=pread64:error=EINTR:when={nth}"),
+                                 ("whole", whole))
+
     def test_a_file_rewritten_between_the_passes_keeps_to_the_capacity(self):
         # A file of exactly the capacity, rewritten in place by another program while the
         # load's first conversion read waits (strace delays it): the same size, every byte a

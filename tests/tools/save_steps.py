@@ -236,6 +236,18 @@ class SaveSteps(unittest.TestCase):
         else:
             self.assertEqual(copies(folder), [], "no copy of the old contents left")
 
+    def test_every_call_interrupted(self):
+        # A signal without SA_RESTART makes any slow call answer EINTR: each is asked again
+        # (close, whose file is closed all the same, is done), and the save goes through.
+        self.for_each_call_injected("error=EINTR", self.check_interrupted_save)
+
+    def check_interrupted_save(self, linked, names, name, arguments, folder, result):
+        self.assertEqual(result.stdout.decode(), "", "no failure")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.contents(folder), NEW)
+        self.assertEqual(sorted(os.listdir(folder)), names, "no stray file")
+        self.assertEqual(copies(folder), [], "no copy of the old contents left")
+
     def test_every_call_killed(self):
         self.for_each_call_injected("signal=SIGKILL", self.check_killed_save)
 
