@@ -182,7 +182,10 @@ class NewFile {
 public:
     // `mode` is the creation mode: the umask or the folder's default ACL then apply to it.
     NewFile(const std::string& target, mode_t mode) : folder_(folderOf(target)) {
-        fd_.reset(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        // An unnamed file is named through /proc, which a container or a chroot may lack.
+        if (::access("/proc/self/fd", X_OK) == 0)
+            fd_.reset(retried(
+                [&] { return ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
         if (fd_)
             return;
         for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {

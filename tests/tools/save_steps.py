@@ -181,6 +181,25 @@ class SaveSteps(unittest.TestCase):
                 self.assertEqual(self.contents(folder), b"theirs")
                 self.assertEqual(os.listdir(folder), ["t.dci"], "no stray file")
 
+    @unittest.skipUnless(os.geteuid() == 0, "unmounting /proc in a namespace needs root")
+    def test_saves_without_proc(self):
+        # In a mount namespace of its own without /proc, as a chroot or a container may be: a
+        # save makes its new file under a hidden name, and replaces the old or names a new one.
+        for way, existing in [("replace", True), ("new", False)]:
+            with self.subTest(way):
+                folder = self.fresh_folder(f"no-proc-{way}")
+                target = os.path.join(folder, "t.dci")
+                if not existing:
+                    os.remove(target)
+                result = subprocess.run(
+                    ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                     'umount -l /proc && exec "$@"', "sh", SAVE_FILE, target,
+                     os.path.join(self.outer, "new.bin")], capture_output=True)
+                self.assertEqual((result.returncode, result.stdout.decode()), (0, ""),
+                                 result.stderr.decode())
+                self.assertEqual(self.contents(folder), NEW)
+                self.assertEqual(os.listdir(folder), ["t.dci"], "no stray file")
+
     def contents(self, folder):
         source = bound_source(folder)
         with open(source if os.path.exists(source) else os.path.join(folder, "t.dci"), "rb") as f:
