@@ -75,6 +75,19 @@ class LoadSteps(unittest.TestCase):
                     parts += 1
         self.assertGreater(parts, 0, "a failed read was seen")
 
+    def test_a_failed_read_past_the_end_is_no_end(self):
+        # A small file, read on one thread: measured, converted, then the read past its size
+        # that finds it has no more. Failing there, the load cannot know the file ended.
+        with open(self.path, "wb") as f:
+            f.write(LINES * 100)
+        trace = os.path.join(self.folder, "trace")
+        said, text = self.load("-o", trace, "-P", self.path, "-e", "trace=pread64", "-e",
+                               "inject=pread64:error=EIO:when=3")
+        with open(trace) as f:
+            self.assertRegex(f.read(), rf", 1, {len(LINES) * 100}\) += -1 EIO",
+                             "the third read is the one past the end")
+        self.assertEqual(said, "part")
+
     def test_every_read_interrupted(self):
         # A signal without SA_RESTART makes a read answer EINTR: it is read again, and the
         # load is whole.
