@@ -345,6 +345,12 @@ void FileCommandTest::editsStayWithinTheCapacity_data() {
     // A character is one however many bytes it takes inside the editor.
     QTest::newRow("typing two-byte characters up to it")
         << QString::fromUtf8("type:\u00E9\u00E9") << "" << QByteArray("abcdefgh\xE9\xE9");
+    // A selection of two-byte characters frees one byte each, not two.
+    QTest::newRow("paste over two-byte characters past it")
+        << QString::fromUtf8("type:\u00E9\u00E9 select paste") << "xyz"
+        << QByteArray("abcdefgh\xE9\xE9");
+    QTest::newRow("paste over two-byte characters up to it")
+        << QString::fromUtf8("type:\u00E9\u00E9 select paste") << "xy" << QByteArray("abcdefghxy");
     QTest::newRow("input method commit up to it")
         << QString::fromUtf8("commit:\u00E9y") << "" << QByteArray("abcdefgh\xE9y");
     QTest::newRow("input method commit past it") << "commit:xyz"
