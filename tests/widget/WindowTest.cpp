@@ -408,6 +408,14 @@ void WindowTest::editorTextCaretAndSelectionForScreenReaders() {
              QStringLiteral("\r\n"));
     QCOMPARE(text->textBeforeOffset(4, QAccessible::WordBoundary, &start, &end),
              QStringLiteral("\r\n"));
+    // Before the first unit and after the last there is none.
+    for (const auto type :
+         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+        QCOMPARE(text->textBeforeOffset(0, type, &start, &end), QString());
+        QCOMPARE(std::pair(start, end), std::pair(0, 0));
+        QCOMPARE(text->textAfterOffset(21, type, &start, &end), QString());
+        QCOMPARE(std::pair(start, end), std::pair(22, 22));
+    }
     // One run of attributes holds every offset, so that a reader finds where lines and words
     // end (empty runs made it stop a character short).
     for (int offset : {0, 6, 21, 22}) {
