@@ -31,8 +31,10 @@ void StatusTest::positionPanel_data() {
                                      << "0 : 0";
     QTest::newRow("two Downs") << "a\r\nb\r\nc" << 0 << 1 << "Down Down"
                                << "1 : 1";
-    QTest::newRow("Page Up and Down count") << "a\r\nb" << 1 << 1 << "PgUp"
-                                            << "1 : 1";
+    QTest::newRow("Page Up counts") << "a\r\nb" << 1 << 1 << "PgUp"
+                                    << "1 : 1";
+    QTest::newRow("Page Down counts") << "a\r\nb" << 0 << 1 << "PgDown"
+                                      << "1 : 0";
     QTest::newRow("Home is no navigation key") << "abc" << 0 << 2 << "Home End"
                                                << "";
     QTest::newRow("nor Ctrl+Home, Ctrl+End") << "abc" << 0 << 2 << "Ctrl+Home Ctrl+End"
