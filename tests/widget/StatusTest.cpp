@@ -81,6 +81,13 @@ void StatusTest::modificationPanelIsOneKeyLate() {
     QCOMPARE(form->StatBar->panelText(1), QString());
     QTest::keyClick(form->CodeTemp, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
+    // With the flag clear a key leaves the panel as it is: after an Open that failed, it
+    // still says "Modified" of the text before.
+    auto unmodified = shownForm();
+    unmodified->StatBar->setPanelText(1, QStringLiteral("Modified"));
+    QVERIFY(!unmodified->CodeTemp->modified());
+    QTest::keyClick(unmodified->CodeTemp, Qt::Key_Left);
+    QCOMPARE(unmodified->StatBar->panelText(1), QStringLiteral("Modified"));
 }
 
 namespace {
