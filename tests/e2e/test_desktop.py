@@ -144,6 +144,22 @@ class SecondLayout(LayoutCase):
         wait_for(app.is_active, "the window back")
 
 
+class LatinLayoutFirst(LayoutCase):
+    """A US layout first and a Russian one second, the Russian one in use: the access keys are
+    still the letters the keys are in the Latin layout, wherever it stands."""
+
+    layout = ["-layout", "us,ru"]
+
+    def test_access_keys_by_their_latin_meaning(self):
+        app = self.app
+        # The key that is F in the US layout, typed in the Russian one.
+        app.keys("alt+Cyrillic_a")
+        items = wait_for(app.menu_items, "Alt+F with the Russian layout second")
+        self.assertEqual([name for name, _ in items], ["Open", "Save", "Close"])
+        app.keys("Escape", "Escape")
+        wait_for(lambda: app.menu_items() is None and app.hot_button() is None, "menus closed")
+
+
 class MenuModeKeys(LayoutCase):
     """US international, whose dead keys a user types. (A key its layout lacks, xdotool binds to
     a spare keycode for the moment of the key: a program that reads the changed keymap only after
