@@ -200,6 +200,32 @@ class SaveSteps(unittest.TestCase):
                 self.assertEqual(self.contents(folder), NEW)
                 self.assertEqual(os.listdir(folder), ["t.dci"], "no stray file")
 
+    def test_a_new_name_without_renameat2(self):
+        # Where the file system makes no unnamed file and refuses RENAME_NOREPLACE (FUSE's),
+        # the new file is linked to its name, or the name claimed first: the save goes through
+        # and its hidden name is gone.
+        tmpfile = next(nth for name, arguments, nth in self.new_name_calls()
+                       if name == "openat" and "O_TMPFILE" in arguments)
+        cases = {
+            "a second link": ["inject=renameat2:error=EINVAL"],
+            "the name claimed": ["inject=renameat2:error=EINVAL", "inject=link:error=EPERM"],
+        }
+        for case, injections in cases.items():
+            with self.subTest(case):
+                folder = os.path.join(self.outer, case.replace(" ", "-"))
+                os.mkdir(folder)
+                options = ["-o", "/dev/null", "-e",
+                           f"inject=openat:error=EOPNOTSUPP:when={tmpfile}"]
+                for injection in injections:
+                    options += ["-e", injection]
+                target = os.path.join(folder, "t.dci")
+                result = subprocess.run(["strace", "-f", "-qq", *options, SAVE_FILE, target,
+                                         os.path.join(self.outer, "new.bin")],
+                                        capture_output=True)
+                self.assertEqual((result.returncode, result.stdout.decode()), (0, ""))
+                self.assertEqual(self.contents(folder), NEW)
+                self.assertEqual(os.listdir(folder), ["t.dci"], "no stray file")
+
     def contents(self, folder):
         source = bound_source(folder)
         with open(source if os.path.exists(source) else os.path.join(folder, "t.dci"), "rb") as f:
