@@ -241,6 +241,40 @@ class SaveSteps(unittest.TestCase):
                            if i > renamed and name == "openat" and "O_DIRECTORY" in arguments)
         self.assertIn("fsync", names[folder_open:])
 
+    def test_in_place_durability_order(self):
+        # Written in place, what a power loss may leave is the file torn and the copy of its
+        # old contents: so the copy is on disk, named, and its folder synced before the
+        # first byte of the file is overwritten, and the file synced before the copy goes.
+        folder = self.fresh_folder("traced-order", "linked")
+        trace = os.path.join(self.outer, "trace-order")
+        result = strace("-o", trace, "-y", folder=folder, way="linked")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        calls = []
+        with open(trace) as f:
+            for line in f:
+                if match := CALL.match(line):
+                    calls.append(match.groups())
+        target = os.path.join(folder, "t.dci") + ">"
+        copies_folder = os.path.join(state_of(folder), "dciedit")
+
+        def first(names, *within):
+            found = next((i for i, (n, arguments) in enumerate(calls)
+                          if n in names.split() and all(w in arguments for w in within)), None)
+            if found is None:
+                self.fail(f"no {names} of {within} in the save")
+            return found
+
+        first_write = first("pwrite64", target)
+        copy_synced = first("fsync", copies_folder + "/")
+        copy_named = first("linkat link openat", ".old")
+        folder_synced = first("fsync", copies_folder + ">")
+        self.assertLess(copy_synced, first_write, "the copy synced before the file is written")
+        self.assertLess(copy_named, first_write, "the copy named before the file is written")
+        self.assertLess(copy_named, folder_synced, "its folder synced after it is named")
+        self.assertLess(folder_synced, first_write, "and before the file is written")
+        self.assertLess(first("fsync", target), first("unlink", ".old"),
+                        "the file synced before the copy goes")
+
     def for_each_call_injected(self, injection, check):
         """Saves once for every call of a good save, each way a save goes (WAYS), with
         `injection` (error=..., signal=...) at that call, and checks each in a subtest:
