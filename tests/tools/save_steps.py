@@ -327,6 +327,15 @@ class SaveSteps(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(folder)), names, "no stray file")
         self.assertEqual(copies(folder), [], "no copy of the old contents left")
 
+    def test_a_failed_write_back_keeps_the_copy(self):
+        # Written in place, the write fails, and then so does writing the old contents back:
+        # the file may be torn, and the copy is the only whole old contents left; it stays.
+        folder = self.fresh_folder("write-back", "linked")
+        result = strace("-o", "/dev/null", "-e", "inject=pwrite64:error=EIO:when=1", "-e",
+                        "inject=copy_file_range:error=EIO:when=2", folder=folder, way="linked")
+        self.assertEqual(result.stdout.decode(), "Stream write error")
+        self.assertEqual(copies(folder), [OLD], "the copy of the old contents kept")
+
     def test_every_call_killed(self):
         self.for_each_call_injected("signal=SIGKILL", self.check_killed_save)
 
