@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -410,23 +411,58 @@ bool copyContents(int from, int to, size_t size) {
     return true;
 }
 
+// Whether `path` is a folder of this user's own that no other user can write: where a copy of
+// a file's contents may be kept.
+bool ownFolder(const std::string& path) {
+    struct stat st;
+    return retried([&] { return ::lstat(path.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+// Whether `path`, or where it is missing the nearest folder above it that there is, is owned by
+// this user: a home or a state folder to build on.
+bool ownedHere(std::string path) {
+    struct stat st;
+    while (retried([&] { return ::stat(path.c_str(), &st); }) != 0) {
+        if (errno != ENOENT || path.size() <= 1)
+            return false;
+        path = folderOf(path);
+    }
+    return st.st_uid == ::geteuid();
+}
+
+// Makes a folder that may be missing, 0700, and syncs its parent once it is made.
+void makeFolder(const std::string& path) {
+    if (retried([&] { return ::mkdir(path.c_str(), 0700); }) == 0)
+        syncFolder(folderOf(path));
+}
+
 // The user's folder for what the program keeps between runs (XDG_STATE_HOME, by default
-// ~/.local/state), with dciedit's own under it, made if missing; empty without a home.
+// ~/.local/state), with dciedit's own under it, made if missing; empty where there is none of
+// this user's own. A base another user owns is not taken (root run with a user's environment
+// keeps its copies in its own home, as its passwd entry names it), and dciedit's folder must be
+// the user's and writable by nobody else, so that no other user can swap a copy in it.
 std::string stateFolder() {
     std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && state[0] == '/' && ownedHere(state)) {
         base = state;
-    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    } else if (home && home[0] == '/' && ownedHere(home)) {
         base = std::string(home) + "/.local/state";
-    else
+    } else if (const passwd* entry = ::getpwuid(::geteuid());
+               entry && entry->pw_dir && entry->pw_dir[0] == '/' && ownedHere(entry->pw_dir)) {
+        base = std::string(entry->pw_dir) + "/.local/state";
+    } else {
         return std::string();
+    }
     for (size_t slash = base.find('/', 1); slash != std::string::npos;
          slash = base.find('/', slash + 1))
-        retried([&] { return ::mkdir(base.substr(0, slash).c_str(), 0700); });
-    retried([&] { return ::mkdir(base.c_str(), 0700); });
+        makeFolder(base.substr(0, slash));
+    makeFolder(base);
     std::string folder = base + "/dciedit";
-    retried([&] { return ::mkdir(folder.c_str(), 0700); });
-    return folder;
+    makeFolder(folder);
+    return ownFolder(folder) ? folder : std::string();
 }
 
 // A copy of a file's old contents, on disk while the file is overwritten in place: a save

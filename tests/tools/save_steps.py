@@ -24,10 +24,11 @@ NEW = (b"n\xe9\x80" * 200000) + b"\r\nend"
 MODE = 0o640
 # Calls that are the process's own housekeeping, not the save's: memory, and the second
 # thread's (which converts text and calls nothing of the file system). Starting that thread
-# (clone3) is the save's: without it the save goes on alone.
+# (clone3) is the save's: without it the save goes on alone. geteuid cannot fail: a failure
+# injected there is none a system gives.
 NOT_THE_SAVE = {"mmap", "munmap", "brk", "mremap", "mprotect", "madvise", "exit_group", "exit",
                 "getrandom", "getppid", "futex", "rseq", "set_robust_list", "rt_sigprocmask",
-                "sched_yield", "gettid"}
+                "sched_yield", "gettid", "geteuid"}
 CALL = re.compile(r"^\d+ +(\w+)\((.*)")
 
 
@@ -61,9 +62,9 @@ def bound_source(folder):
     return folder + "-source.dci"
 
 
-def strace(*options, folder, way="replace"):
+def strace(*options, folder, way="replace", state=None):
     target = os.path.join(folder, "t.dci")
-    env = dict(os.environ, XDG_STATE_HOME=state_of(folder))
+    env = dict(os.environ, XDG_STATE_HOME=state or state_of(folder))
     user = USER if way == "unwritable" else []
     command = ["strace", "-f", "-qq", *options, *user, SAVE_FILE, target,
                os.path.join(os.path.dirname(folder), "new.bin")]
@@ -326,6 +327,41 @@ class SaveSteps(unittest.TestCase):
         self.assertEqual(self.contents(folder), NEW)
         self.assertEqual(sorted(os.listdir(folder)), names, "no stray file")
         self.assertEqual(copies(folder), [], "no copy of the old contents left")
+
+    @unittest.skipUnless(os.geteuid() == 0, "another user's folder needs root")
+    def test_no_copy_in_another_users_state_folder(self):
+        # Root saving in place with a user's environment (su, sudo -E), XDG_STATE_HOME the
+        # user's: the copy goes to root's own home, and nothing of root's into the user's.
+        # And a state folder of root's own that others may write is not used for a copy.
+        folder = self.fresh_folder("theirs", "linked")
+        users_state = os.path.join(self.outer, "users-state")
+        os.mkdir(users_state)
+        nobody = pwd.getpwnam("nobody")
+        os.chown(users_state, nobody.pw_uid, nobody.pw_gid)
+        home = os.path.join(self.outer, "root-home")
+        os.mkdir(home, 0o700)
+        target = os.path.join(folder, "t.dci")
+        traced = os.path.join(self.outer, "trace-theirs")
+        result = subprocess.run(
+            ["strace", "-f", "-qq", "-o", traced, "-e", "trace=linkat,openat", SAVE_FILE, target,
+             os.path.join(self.outer, "new.bin")],
+            capture_output=True, env=dict(os.environ, XDG_STATE_HOME=users_state, HOME=home))
+        self.assertEqual((result.returncode, result.stdout.decode()), (0, ""))
+        self.assertEqual(self.contents(folder), NEW)
+        self.assertEqual(os.listdir(users_state), [], "nothing made in the user's folder")
+        with open(traced) as f:
+            self.assertIn(os.path.join(home, ".local/state/dciedit"), f.read(),
+                          "the copy made in root's own")
+        # Root's own folder writable by others: no copy there, and the save refused.
+        open_state = os.path.join(self.outer, "open-state")
+        os.makedirs(os.path.join(open_state, "dciedit"))
+        os.chmod(os.path.join(open_state, "dciedit"), 0o777)
+        folder = self.fresh_folder("open", "linked")
+        result = strace("-o", "/dev/null", folder=folder, way="linked",
+                        state=open_state)
+        self.assertEqual(result.stdout.decode(), "Stream write error")
+        self.assertEqual(self.contents(folder), OLD)
+        self.assertEqual(os.listdir(os.path.join(open_state, "dciedit")), [])
 
     def test_a_failed_write_back_keeps_the_copy(self):
         # Written in place, the write fails, and then so does writing the old contents back:
