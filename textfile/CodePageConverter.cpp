@@ -261,14 +261,7 @@ char32_t nonAsciiAt(std::string_view utf8, size_t& i) {
     return nextCodePoint(utf8, i);
 }
 
-} // namespace
-
-namespace {
-
 #if defined(__x86_64__) || defined(__i386__)
-// Sixteen two-byte characters at a time from `in` (32 bytes readable), each looked up in
-// `belowU800`, to `out` (16 bytes writable): returns how many of them were two-byte characters
-// from the first on, and so were written.
 // The bytes of eight characters below U+0800, each in a 32-bit lane.
 DCIEDIT_AVX2 __m256i lookUp(const uint8_t* belowU800, __m128i eight) {
     const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(belowU800),
@@ -276,6 +269,9 @@ DCIEDIT_AVX2 __m256i lookUp(const uint8_t* belowU800, __m128i eight) {
     return avx2::both(bytes, _mm256_set1_epi32(0xFF));
 }
 
+// Sixteen two-byte characters at a time from `in` (32 bytes readable), each looked up in
+// `belowU800`, to `out` (16 bytes writable): returns how many of them were two-byte characters
+// from the first on, and so were written.
 __attribute__((target("avx2"))) size_t twoByteCharacters(const char* in, char* out,
                                                          const uint8_t* belowU800) {
     const __m256i v = avx2::load(in);

@@ -25,14 +25,13 @@ public:
     // The length in the code page of all that convert() has turned out, which need not be what
     // was measured: a file can change between the passes.
     size_t convertedCodePageLength() const { return convertedCodePageLength_; }
-    bool doubleByte() const { return page_.doubleByte(); }
 
     // Converts a piece into `out`, which holds at least maxConvertedLength(piece.size()) bytes;
     // returns the length written. Three a byte at most (a byte the code page cannot show is
     // three of UTF-8, a lone CR or LF two, a pair at most four), and one more for a pair begun
-    // in the piece before. The converter writes whole blocks of sixteen bytes and a byte's form
-    // as a word of four, so it may leave bytes past the returned length, never past that bound
-    // and one byte more; nothing outside the piece is read.
+    // in the piece before, and one more again: the converter writes whole blocks of sixteen
+    // bytes and a byte's form as a word of four, so it may leave bytes past the returned length,
+    // never past that bound. Nothing outside the piece is read.
     size_t convert(std::string_view piece, char* out, bool last = false);
     static constexpr size_t maxConvertedLength(size_t pieceLength) { return 3 * pieceLength + 2; }
     // Starts the next pass from the beginning.

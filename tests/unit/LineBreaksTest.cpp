@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -181,11 +181,8 @@ TEST(EditorText, RunsOfPairsConvertAsEachUnitAlone) {
                                          return page.isLead(static_cast<unsigned char>(s[0]));
                                      }),
                       singles.end());
-        uint32_t random = 2026;
-        const auto next = [&](size_t below) {
-            random = random * 1103515245u + 12345u;
-            return size_t(random >> 8) % below;
-        };
+        std::mt19937 random(20261217);
+        const auto next = [&](size_t below) { return size_t(random()) % below; };
         for (int text = 0; text < 300; ++text) {
             std::string bytes, expected;
             for (size_t count = next(80); count > 0; --count) {
