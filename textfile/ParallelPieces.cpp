@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include <sched.h>
+
 namespace textfile {
 namespace {
 
 // Slots are kept for the next Open or Save once their memory has been touched: fresh memory
-// costs a page fault every 4 KiB, and on some virtual machines a fault while a second thread
+// costs a page fault every 4 KiB, and on some virtual machines a fault while a helper thread
 // runs costs as much as converting the page.
 class SlotPool {
 public:
@@ -39,16 +41,27 @@ SlotPool& slotPool() {
 
 } // namespace
 
-ParallelPieces::ParallelPieces(size_t count, bool secondThread, Maker make)
-    : make_(std::move(make)), count_(count), slotCount_(secondThread ? kSlots : 1) {
+size_t ParallelPieces::helpersFor(size_t count) {
+    if (count < 2)
+        return 0;
+    cpu_set_t allowed;
+    const size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                  ? size_t(CPU_COUNT(&allowed))
+                                  : size_t(std::thread::hardware_concurrency());
+    return std::min({kMostHelpers, count - 1, processors > 1 ? processors - 1 : 0});
+}
+
+ParallelPieces::ParallelPieces(size_t count, size_t helpers, Maker make)
+    : make_(std::move(make)), count_(count), slotCount_(helpers > 0 ? kSlots : 1) {
     for (size_t i = 0; i < slotCount_; ++i)
         slots_[i].room = slotPool().take();
-    if (!secondThread)
-        return;
-    try {
-        thread_ = std::thread([this] { makeAhead(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the caller makes every piece.
+    for (size_t i = 0; i < std::min(helpers, kMostHelpers); ++i) {
+        try {
+            threads_[i] = std::thread([this] { makeAhead(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started, and the caller, make every piece.
+            break;
+        }
     }
 }
 
@@ -60,14 +73,14 @@ ParallelPieces::~ParallelPieces() {
 }
 
 void ParallelPieces::stop() {
-    if (!thread_.joinable())
-        return;
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_)
+        if (thread.joinable())
+            thread.join();
 }
 
 void ParallelPieces::makeOne(std::unique_lock<std::mutex>& lock) {

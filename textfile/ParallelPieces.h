@@ -10,24 +10,31 @@
 
 namespace textfile {
 
-// A text's pieces made by two threads at once and handed out in order: the load converts a
+// A text's pieces made by several threads at once and handed out in order: the load converts a
 // file's bytes while the editor finds the lines of those before, and the save converts the
-// editor's text while the pieces before go to disk. A second thread makes pieces ahead, and the
+// editor's text while the pieces before go to disk. Helper threads make pieces ahead, and the
 // caller makes the next one itself rather than wait for it. At most a few are held at a time.
 class ParallelPieces {
 public:
     // Makes piece `index` in `slot` (kSlotSize bytes) and sets `piece` to it, which
     // may lie anywhere in the slot; returns false when it came up short, which ends the text
-    // with it. Called by both threads at once, for different pieces; never throws.
+    // with it. Called by several threads at once, for different pieces; never throws.
     using Maker = std::function<bool(size_t index, char* slot, std::string_view& piece)>;
 
     // Each slot holds this much: a megabyte and a little room. A few are held at a time.
     static constexpr size_t kSlotSize = (size_t(1) << 20) + 64;
-    static constexpr size_t kSlots = 4;
+    static constexpr size_t kMostHelpers = 3;
+    // A slot for each helper's piece, the caller's, the one handed out, and one ready.
+    static constexpr size_t kSlots = kMostHelpers + 3;
 
-    // `count` pieces. With `secondThread` false, or when no thread can be had, the caller makes
-    // each: for a text of a piece or two a thread costs more than it saves.
-    ParallelPieces(size_t count, bool secondThread, Maker make);
+    // The helpers worth starting for `count` pieces on this machine: none for a text of a piece
+    // or two, where a thread costs more than it saves; else one fewer than the processors the
+    // process may run on, at most kMostHelpers.
+    static size_t helpersFor(size_t count);
+
+    // `count` pieces, made with `helpers` threads besides the caller (at most kMostHelpers);
+    // with none, or when no thread can be had, the caller makes each.
+    ParallelPieces(size_t count, size_t helpers, Maker make);
     ~ParallelPieces();
     ParallelPieces(const ParallelPieces&) = delete;
     ParallelPieces& operator=(const ParallelPieces&) = delete;
@@ -36,7 +43,7 @@ public:
     bool next(std::string_view& piece);
     // Whether a piece came up short, so that the pieces handed out are not all of the text.
     bool cutShort() const { return cutShort_; }
-    // Stops the second thread, also halfway, when the caller gives up on the rest.
+    // Stops the helpers, also halfway, when the caller gives up on the rest.
     void stop();
 
 private:
@@ -59,12 +66,12 @@ private:
     Slot slots_[kSlots];
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t started_ = 0;   // pieces begun by either thread
+    size_t started_ = 0;   // pieces begun by any thread
     size_t handedOut_ = 0; // pieces given to the caller by next()
     size_t released_ = 0;  // all handed out but the last, which is still in use
     bool cutShort_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    std::thread threads_[kMostHelpers];
 };
 
 } // namespace textfile

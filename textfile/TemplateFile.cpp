@@ -83,7 +83,7 @@ void measureStretch(const fs::SharedFile& file, size_t from, size_t to, bool end
     measured.end = at;
 }
 
-// Where a second stretch of the measuring may start, at or after `near`: after a byte that
+// Where a later stretch of the measuring may start, at or after `near`: after a byte that
 // leads no pair (so that a unit starts there) and is no CR (so that no line break runs across);
 // 0 where none is found close by.
 size_t stretchStart(const fs::SharedFile& file, size_t near) {
@@ -98,47 +98,59 @@ size_t stretchStart(const fs::SharedFile& file, size_t near) {
     return 0;
 }
 
-// Measures the whole file, a large one in two halves at once, and returns how many of its
+// Measures the whole file, a large one in stretches at once, and returns how many of its
 // bytes were read: all, or fewer where a read came up short. Each converting piece's start is
 // noted in `starts`, the state at the end last.
 size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codePageLength,
                    std::vector<PieceStart>& starts) {
     const size_t size = file.size();
-    Measured first, second;
-    const size_t half = size >= 2 * kMeasuredPiece ? stretchStart(file, size / 2) : 0;
-    // The second half on a thread of its own where one can be had; else, or should that thread
-    // fail (no memory for its piece), after the first.
-    const bool split = half > 0;
-    bool secondDone = false;
-    std::thread secondHalf;
-    if (split) {
+    // A stretch for each thread worth having, each of two measuring pieces at least.
+    std::vector<size_t> bounds{0};
+    const size_t wanted = ParallelPieces::helpersFor(size / (2 * kMeasuredPiece)) + 1;
+    for (size_t j = 1; j < wanted; ++j)
+        if (const size_t at = stretchStart(file, size / wanted * j); at > bounds.back())
+            bounds.push_back(at);
+    bounds.push_back(size);
+    const size_t count = bounds.size() - 1;
+    std::vector<std::unique_ptr<Measured>> measured(count);
+    for (auto& stretch : measured)
+        stretch = std::make_unique<Measured>();
+    // The stretches after the first on threads of their own where they can be had; else, or
+    // should a thread fail (no memory for its piece), each after those before.
+    std::vector<char> done(count, 0);
+    std::vector<std::thread> threads;
+    for (size_t j = 1; j < count; ++j) {
         try {
-            secondHalf = std::thread([&] {
+            threads.emplace_back([&, j] {
                 try {
-                    measureStretch(file, half, size, true, second);
-                    secondDone = true;
+                    measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
+                    done[j] = 1;
                 } catch (...) {
                 }
             });
         } catch (const std::system_error&) {
+            break;
         }
     }
-    measureStretch(file, 0, split ? half : size, !split, first);
-    if (secondHalf.joinable())
-        secondHalf.join();
-    Measured again;
-    const Measured& rest = secondDone ? second : again;
-    if (split && !secondDone && first.end == half)
-        measureStretch(file, half, size, true, again);
-    std::vector<std::pair<size_t, PieceStart>>& all = first.starts;
-    size_t read = first.end;
-    utf8Length = first.converter.utf8Length();
-    codePageLength = first.converter.codePageLength();
-    if (split && first.end == half) {
-        all.insert(all.end(), rest.starts.begin(), rest.starts.end());
-        read = rest.end;
-        utf8Length += rest.converter.utf8Length();
-        codePageLength += rest.converter.codePageLength();
+    measureStretch(file, 0, bounds[1], count == 1, *measured[0]);
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<std::pair<size_t, PieceStart>> all;
+    size_t read = 0;
+    utf8Length = codePageLength = 0;
+    for (size_t j = 0; j < count; ++j) {
+        if (j > 0 && !done[j]) {
+            measured[j] = std::make_unique<Measured>();
+            measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
+        }
+        const Measured& stretch = *measured[j];
+        all.insert(all.end(), stretch.starts.begin(), stretch.starts.end());
+        read = stretch.end;
+        utf8Length += stretch.converter.utf8Length();
+        codePageLength += stretch.converter.codePageLength();
+        // A read that came up short ends the text there.
+        if (stretch.end != bounds[j + 1])
+            break;
     }
     starts.assign(1, PieceStart{});
     for (const auto& [offset, start] : all)
@@ -164,10 +176,10 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     if (codePageLength > capacity)
         throw Exception(kCapacityMessage);
     // The editor's storage first, alone: its pages fault in as it is made, and faults while a
-    // second thread runs cost far more on some virtual machines.
+    // helper thread runs cost far more on some virtual machines.
     sink.reserve(utf8Length);
-    // Then converted on two threads, each piece from where the measuring left the text at its
-    // start. Each ends as the text does, so that should the file have changed since, a lead
+    // Then converted on several threads, each piece from where the measuring left the text at
+    // its start. Each ends as the text does, so that should the file have changed since, a lead
     // byte at the end of a piece stands alone and is still written back as it was.
     const size_t count = (read + kConvertedPiece - 1) / kConvertedPiece;
     // A piece runs on by the byte of a pair across its end.
@@ -177,7 +189,8 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     // Each piece's length in the code page as converted, for the capacity.
     std::vector<size_t> lengths(count);
     ParallelPieces converted(
-        count, count > 1, [&](size_t index, char* slot, std::string_view& piece) {
+        count, ParallelPieces::helpersFor(count),
+        [&](size_t index, char* slot, std::string_view& piece) {
             const size_t from = std::min(index * kConvertedPiece + starts[index].pairAcross, read);
             const size_t nextFrom = (index + 1) * kConvertedPiece;
             const size_t end =
@@ -230,7 +243,7 @@ public:
 
     size_t size() const override { return codePageLength(utf8_); }
 
-    // Converted on two threads while the pieces before go to disk, in order. A piece ends
+    // Converted on several threads while the pieces before go to disk, in order. A piece ends
     // where a character starts, so that none is split between two: at most three bytes back,
     // the longest a character of the code page takes after its first. (Stray continuation
     // bytes, which the editor never holds, each become a "?" wherever a piece ends.)
@@ -246,13 +259,14 @@ public:
         const size_t count = (size + kPiece - 1) / kPiece;
         // A piece takes a character's few bytes more than kPiece where its start moved back.
         static_assert(kPiece + 3 <= ParallelPieces::kSlotSize);
-        ParallelPieces converted(
-            count, count > 1, [&](size_t index, char* slot, std::string_view& piece) {
-                const size_t from = characterStartAt(index * kPiece);
-                const size_t to = characterStartAt((index + 1) * kPiece);
-                piece = std::string_view(slot, utf8ToCodePage(utf8_.substr(from, to - from), slot));
-                return true;
-            });
+        ParallelPieces converted(count, ParallelPieces::helpersFor(count),
+                                 [&](size_t index, char* slot, std::string_view& piece) {
+                                     const size_t from = characterStartAt(index * kPiece);
+                                     const size_t to = characterStartAt((index + 1) * kPiece);
+                                     piece = std::string_view(
+                                         slot, utf8ToCodePage(utf8_.substr(from, to - from), slot));
+                                     return true;
+                                 });
         written = 0;
         for (std::string_view bytes; converted.next(bytes); written += bytes.size()) {
             if (!fs::writeAll(fd, bytes.data(), bytes.size(), off_t(written))) {

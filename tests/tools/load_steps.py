@@ -1,8 +1,9 @@
 """Fails every read of a large file's load in turn, with strace's fault injection, and checks
 what the editor would be given: after a failed read a part of the text, from its start and
 said to be a part (so that a later save cannot cut the file to it); otherwise the whole text,
-said to be whole. The load reads on two threads, and strace counts each thread's calls, so the
-n-th read of every thread fails at once. A load that can start no second thread loads whole.
+said to be whole. The load reads on several threads, and strace counts each thread's calls, so
+the n-th read of every thread fails at once. A load that can start no helper thread loads
+whole.
 
 usage: load_steps.py LOAD_FILE (the tools/load_file driver)"""
 

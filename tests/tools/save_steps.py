@@ -22,9 +22,9 @@ OLD = b"old\r\ncontents\r\n"
 # or three in UTF-8.
 NEW = (b"n\xe9\x80" * 200000) + b"\r\nend"
 MODE = 0o640
-# Calls that are the process's own housekeeping, not the save's: memory, and the second
-# thread's (which converts text and calls nothing of the file system). Starting that thread
-# (clone3) is the save's: without it the save goes on alone. geteuid cannot fail: a failure
+# Calls that are the process's own housekeeping, not the save's: memory, and the helper
+# threads' (which convert text and call nothing of the file system). Starting them (clone3) is
+# the save's: without them the save goes on alone. geteuid cannot fail: a failure
 # injected there is none a system gives.
 NOT_THE_SAVE = {"mmap", "munmap", "brk", "mremap", "mprotect", "madvise", "exit_group", "exit",
                 "getrandom", "getppid", "futex", "rseq", "set_robust_list", "rt_sigprocmask",

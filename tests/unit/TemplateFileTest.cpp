@@ -64,9 +64,10 @@ TEST(ReadTemplateFile, TextBeyondTheCapacityIsRefused) {
     EXPECT_EQ(messageOf([&] { readTemplateFile(dir.path("grows.dci"), 100); }), kCapacityMessage);
 }
 
-// A large file is measured a megabyte at a time, and converted in pieces on two threads:
-// whatever stands where the pieces meet, the text is the whole file's, and its length in the
-// code page is told exactly (the capacity check rests on it).
+// A large file is measured a megabyte at a time in stretches on several threads, and converted
+// in pieces on several threads: whatever stands where the pieces and stretches meet, the text is
+// the whole file's, and its length in the code page is told exactly (the capacity check rests
+// on it).
 TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
     TempFolder dir;
     const std::string path = dir.path("large.dci");
@@ -75,17 +76,20 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
     const std::string meetings[] = {"\r\n",       "\r\r",        "\n\n",     "x\n",
                                     "\rx",        "\xE9\x80",    "\x83\r\n", "\x83\x83\x83",
                                     "\x83\x83\r", "\x83\x83\r\n"};
-    for (const size_t size : {4 * MiB - 1, 4 * MiB, 5 * MiB + 1}) {
+    for (const size_t size : {4 * MiB - 1, 4 * MiB, 5 * MiB + 1, 8 * MiB + MiB / 2 + 7}) {
         std::string bytes;
         for (size_t line = 0; bytes.size() < size; ++line)
             bytes += line % 3 ? "Caption := '\x80';\r\n" : "begin\n";
         bytes.resize(size);
         for (const std::string& meeting : meetings) {
             // Two bytes either side of every piece's meeting (a quarter of a megabyte converted,
-            // a megabyte measured), and of the middle.
+            // a megabyte measured), and of where two, three or four stretches meet.
             for (size_t at = MiB / 4; at < size; at += MiB / 4)
                 bytes.replace(at + 1 - meeting.size(), meeting.size(), meeting);
-            bytes.replace(size / 2 + 1 - meeting.size(), meeting.size(), meeting);
+            for (size_t stretches = 2; stretches <= 4; ++stretches)
+                for (size_t j = 1; j < stretches; ++j)
+                    bytes.replace(size / stretches * j + 1 - meeting.size(), meeting.size(),
+                                  meeting);
             writeBytes(path, bytes);
             // The whole converted at once.
             size_t length = 0;
