@@ -100,16 +100,16 @@ class LoadSteps(unittest.TestCase):
                                  ("whole", whole))
 
     def test_a_file_rewritten_between_the_passes_keeps_to_the_capacity(self):
-        # A file of exactly the capacity, rewritten in place by another program while the
-        # load's first conversion read waits (strace delays it): the same size, every byte a
-        # line break, so twice the capacity once converted.
+        # A file of exactly the capacity, rewritten in place by another program once the
+        # load has measured it: the same size, every byte a line break, so twice the capacity
+        # once converted. Every read waits a while before it is made (strace delays it), so
+        # that the conversion's reads, on whichever threads, come after the rewrite.
         with open(self.path, "wb") as f:
             f.write(b"x" * SIZE)
-        first_conversion = self.first_conversion_read()
         load = subprocess.Popen(
             ["strace", "-f", "-qq", "-o", "/dev/null", "-e",
-             f"inject=pread64:delay_enter=2000000:when={first_conversion}", LOAD_FILE,
-             self.path, self.out, str(SIZE)], stdout=subprocess.PIPE)
+             "inject=pread64:delay_enter=300000", LOAD_FILE, self.path, self.out, str(SIZE)],
+            stdout=subprocess.PIPE)
         # The sign that the measuring is done: the process has read the whole file, and the
         # byte block where it found the middle.
         while load.poll() is None and self.bytes_read(load.pid) < SIZE + 4096:
@@ -119,18 +119,6 @@ class LoadSteps(unittest.TestCase):
         said = load.communicate(timeout=60)[0].decode()
         self.assertEqual(said, "Text exceeds memo capacity")
         self.assertEqual(load.returncode, 1)
-
-    def first_conversion_read(self):
-        """Which read of the first thread is the conversion's first: the one after the
-        measuring's reads of a megabyte and the look for the middle."""
-        trace = os.path.join(self.folder, "trace")
-        self.load("-o", trace, "-P", self.path, "-e", "trace=pread64")
-        with open(trace) as f:
-            lines = [line for line in f if READ.match(line)]
-        first = READ.match(lines[0]).group(1)
-        ours = [line for line in lines if READ.match(line).group(1) == first]
-        return next(n for n, line in enumerate(ours, 1)
-                    if re.search(r", 26214[45], \d+\) ", line))
 
     @staticmethod
     def bytes_read(strace_pid):
