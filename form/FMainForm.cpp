@@ -144,8 +144,11 @@ void TMainForm::SaveExecute(QObject*) {
     const QString fileName = OpenDial->fileName();
     // After a failed Open the name stands for a file whose contents the editor never wholly
     // received; writing the editor there would replace them. A name the dialog could not
-    // spell stands for such a file too, under other bytes.
-    if (!OpenDial->fileOpened() && (QFileInfo(fileName).exists() || !OpenDial->fileNameSpelled()))
+    // spell stands for such a file too, under other bytes. So does a link there, also one
+    // that leads nowhere or that the system will not follow.
+    const QFileInfo named(fileName);
+    if (!OpenDial->fileOpened() &&
+        (named.exists() || named.isSymLink() || !OpenDial->fileNameSpelled()))
         throw Exception(
             ("Cannot save file " + fileName + " because it was not opened").toStdString());
     CodeTemp->saveToFile(fileName);

@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         textfile::simd::setLevel(level);
         if (textfile::simd::level() != level)
             continue;
-        textfile::writeTemplateFileFromEditor(path, raw);
-        textfile::writeTemplateFileFromEditor(path, valid);
+        textfile::writeTemplateFileFromEditor(path, raw, textfile::FileIdentity());
+        textfile::writeTemplateFileFromEditor(path, valid, textfile::FileIdentity());
         if (fileBytes(path) != saved)
             std::abort();
         {

@@ -597,19 +597,27 @@ bool TMemo::loadFromFile(const QString& fileName) {
     RedrawSuspended suspended(viewport());
     const std::string path = QFile::encodeName(fileName).toStdString();
     bool whole = false;
+    fileName_.clear();
+    file_ = textfile::FileIdentity();
+    textfile::FileIdentity opened;
     replaceText([&](textfile::EditorTextSink& sink) {
-        whole = textfile::loadTemplateFile(path, capacity_, sink);
+        whole = textfile::loadTemplateFile(path, capacity_, sink, &opened);
         // The first line laid out as the first paint will lay it out: a line of hundreds of
         // megabytes may take more memory than there is, and is then refused like the text.
         send(SCI_POINTXFROMPOSITION, 0, 0);
     });
+    fileName_ = path;
+    file_ = opened;
     return whole;
 }
 
-void TMemo::saveToFile(const QString& fileName) const {
+void TMemo::saveToFile(const QString& fileName) {
     const std::string_view utf8(reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER)),
                                 size_t(send(SCI_GETLENGTH)));
-    textfile::writeTemplateFileFromEditor(QFile::encodeName(fileName).toStdString(), utf8);
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    const textfile::FileIdentity expected = path == fileName_ ? file_ : textfile::FileIdentity();
+    file_ = textfile::writeTemplateFileFromEditor(path, utf8, expected);
+    fileName_ = path;
 }
 
 // Scintilla's line character index finds a character offset in logarithmic time, but keeping

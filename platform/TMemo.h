@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textfile/FileIdentity.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QPoint>
@@ -45,7 +47,10 @@ public:
     // Replaces the text with the file's; false when the file was read only in part (what was
     // read is shown, without an error).
     bool loadFromFile(const QString& fileName);
-    void saveToFile(const QString& fileName) const;
+    // Saves the text as the file. Under the name last loaded or saved, that file is what the
+    // save expects to find there: another user's file in its place, or one more users may
+    // read, is refused ("Cannot create file").
+    void saveToFile(const QString& fileName);
 
     bool modified() const { return modified_; }
     void setModified(bool modified) { modified_ = modified; }
@@ -133,6 +138,9 @@ private:
     // An input method's unfinished text is showing.
     bool preeditShown_ = false;
     mutable bool characterIndexAllocated_ = false;
+    // The file the text was last loaded from or saved to, and which file stood under its name.
+    std::string fileName_;
+    textfile::FileIdentity file_;
     // An insert announced once its text is in: character offset, byte position and length, and
     // the text's length before it.
     struct PendingInsert {

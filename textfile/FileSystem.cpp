@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <map>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -120,46 +122,95 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a name finally stands for, following symbolic links (also dangling ones, so that
-// saving through a link to a missing file creates the file, not a new link).
-std::string followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
-        if (n < 0 || size_t(n) >= sizeof link)
-            fail(Failure::CannotCreate);
-        std::string target(link, size_t(n));
-        path = target.starts_with('/') ? target : folderOf(path) + "/" + target;
-    }
-    fail(Failure::CannotCreate, ELOOP);
+std::string baseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a name as the kernel resolves it, with its protections (a link another user planted in
+// a shared sticky folder is not followed where the system forbids it). Beyond what open
+// itself does, no magic link of /proc (an open file's, a process's root) is followed: those
+// name no file in a folder. With `noLinks`, no symbolic link at all.
+int openName(const std::string& path, int flags, bool noLinks = false) {
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = uint64_t(flags) | O_CLOEXEC;
+    how.resolve = noLinks ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS;
+    const int fd = retried(
+        [&] { return int(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)); });
+    // An older kernel, or a sandbox that forbids the call: the plain open.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return fd;
+#endif
+    return retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC); });
+}
+
+// A name in a folder held open: what a save makes, names and syncs there stays in that folder,
+// whatever happens to the path meanwhile.
+struct Entry {
+    Fd folder;
+    std::string name;
+};
+
+// Opens a folder to work in: readable where it may be, so that it can be synced, else only to
+// make and name files in.
+int openFolder(const std::string& path, bool noLinks) {
+    const int folder = openName(path, O_RDONLY | O_DIRECTORY, noLinks);
+    if (folder < 0 && errno == EACCES)
+        return openName(path, O_PATH | O_DIRECTORY, noLinks);
+    return folder;
+}
+
+void syncFolder(int folder) {
+    // A folder that cannot be synced (one opened only to work in, some file systems) leaves
+    // the rename itself in place; only its durability across a power loss is less certain.
+    retried([&] { return ::fsync(folder); });
 }
 
 void syncFolder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // A folder that cannot be opened or synced (some file systems refuse) leaves the rename
-    // itself in place; only its durability across a power loss is less certain.
+    const Fd dir(openName(folder, O_RDONLY | O_DIRECTORY));
     if (dir)
-        retried([&] { return ::fsync(dir.get()); });
+        syncFolder(dir.get());
+}
+
+// Where the file open as `fd` stands: under the name given, or where that is a link, where the
+// kernel found the file (the descriptor's path, which holds no link, so none is followed
+// opening its folder). False where that cannot be told (no /proc), or where no longer that
+// file stands there.
+bool findEntry(const std::string& path, int fd, const struct stat& st, Entry& entry) {
+    struct stat named;
+    std::string where = path;
+    const bool link =
+        retried([&] { return ::lstat(path.c_str(), &named); }) == 0 && S_ISLNK(named.st_mode);
+    if (link) {
+        char found[PATH_MAX];
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(self.c_str(), found, sizeof found);
+        if (n <= 0 || size_t(n) >= sizeof found || found[0] != '/')
+            return false;
+        where.assign(found, size_t(n));
+    }
+    entry.folder.reset(openFolder(folderOf(where), link));
+    entry.name = baseOf(where);
+    struct stat there;
+    return entry.folder &&
+           ::fstatat(entry.folder.get(), entry.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           there.st_dev == st.st_dev && there.st_ino == st.st_ino;
 }
 
 // A file's name without its folder, cut to leave `room` characters of the longest name a
 // folder allows, for a name made from it.
 std::string baseNameWithRoom(const std::string& path, size_t room) {
-    const auto slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = baseOf(path);
     base.resize(std::min<size_t>(base.size(), NAME_MAX - room));
     return base;
 }
 
-// Gives an unnamed file (O_TMPFILE) a name; -1 with errno set when refused.
-int linkUnnamed(int fd, const std::string& name) {
+// Gives an unnamed file (O_TMPFILE) a name in `folder`; -1 with errno set when refused.
+int linkUnnamed(int fd, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return retried([&] {
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    });
+    return retried(
+        [&] { return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW); });
 }
 
 // Six random letters, for a name nobody else has.
@@ -175,6 +226,24 @@ std::string randomLetters() {
     return letters;
 }
 
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.owner = st.st_uid;
+    identity.group = st.st_gid;
+    identity.mode = st.st_mode & 07777;
+    identity.known = true;
+    return identity;
+}
+
+FileIdentity identityOf(int fd) {
+    struct stat st;
+    if (retried([&] { return ::fstat(fd, &st); }) != 0)
+        return FileIdentity();
+    return identityOf(st);
+}
+
 // A new file in the target's folder that becomes the target only when published. It is made
 // unnamed (O_TMPFILE) where the file system allows, so that a save killed halfway leaves
 // nothing behind; elsewhere it has a hidden name, short enough for any name's folder, and is
@@ -182,16 +251,17 @@ std::string randomLetters() {
 class NewFile {
 public:
     // `mode` is the creation mode: the umask or the folder's default ACL then apply to it.
-    NewFile(const std::string& target, mode_t mode) : folder_(folderOf(target)) {
+    NewFile(const Entry& target, mode_t mode) : target_(target) {
+        const int folder = target_.folder.get();
         // An unnamed file is named through /proc, which a container or a chroot may lack.
         if (::access("/proc/self/fd", X_OK) == 0)
             fd_.reset(retried(
-                [&] { return ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
+                [&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
         if (fd_)
             return;
         for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
-            name_ = folder_ + "/" + hiddenNameFor(target);
-            fd_.reset(::open(name_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
+            name_ = hiddenName();
+            fd_.reset(::openat(folder, name_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
             if (!fd_ && errno != EEXIST)
                 break;
         }
@@ -200,7 +270,7 @@ public:
     }
     ~NewFile() {
         if (!name_.empty())
-            ::unlink(name_.c_str());
+            ::unlinkat(target_.folder.get(), name_.c_str(), 0);
     }
     explicit operator bool() const { return bool(fd_); }
     int fd() const { return fd_.get(); }
@@ -209,13 +279,14 @@ public:
     // the old file is replaced atomically; false, with nothing changed, when the system refuses
     // that (a bind-mounted file, another file system...). Without it, a file that has appeared
     // under the name meanwhile is never replaced.
-    bool publish(const std::string& target, bool replace) {
+    bool publish(bool replace) {
+        const int folder = target_.folder.get();
         if (retried([&] { return ::fsync(fd_.get()); }) != 0)
             fail(Failure::WriteFailed);
         if (name_.empty()) {
             // An unnamed file can only be linked to a free name.
-            name_ = replace ? folder_ + "/" + hiddenNameFor(target) : target;
-            if (linkUnnamed(fd_.get(), name_) != 0) {
+            name_ = replace ? hiddenName() : target_.name;
+            if (linkUnnamed(fd_.get(), folder, name_) != 0) {
                 const int errnum = errno;
                 name_.clear();
                 fail(Failure::CannotCreate, errnum);
@@ -226,29 +297,32 @@ public:
         // Renamed straight after it is named, so that a kill leaves the name for the shortest
         // time; the data is synced already, and the close tells of nothing more.
         if (!name_.empty()) {
-            if (replace && ::rename(name_.c_str(), target.c_str()) != 0)
+            if (replace && ::renameat(folder, name_.c_str(), folder, target_.name.c_str()) != 0)
                 return false;
-            if (!replace && !nameWithoutReplacing(target))
+            if (!replace && !nameWithoutReplacing())
                 fail(Failure::CannotCreate);
             name_.clear();
         }
         fd_.close();
-        syncFolder(folder_);
+        syncFolder(folder);
         return true;
     }
 
 private:
     // Gives the named file the target's name only while no file has it: one that another
     // program made there during the save is never replaced. False, with errno set, otherwise.
-    bool nameWithoutReplacing(const std::string& target) {
-        if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    bool nameWithoutReplacing() {
+        const int folder = target_.folder.get();
+        const char* from = name_.c_str();
+        const char* to = target_.name.c_str();
+        if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
             return false;
         // A file system without that rename (FUSE's, some network ones): a second link, which
         // is refused where the name is taken, and the temporary name gone.
-        if (retried([&] { return ::link(name_.c_str(), target.c_str()); }) == 0) {
-            ::unlink(name_.c_str());
+        if (retried([&] { return ::linkat(folder, from, folder, to, 0); }) == 0) {
+            ::unlinkat(folder, from, 0);
             return true;
         }
         if (errno == EEXIST)
@@ -256,28 +330,28 @@ private:
         // Nor links: the name is claimed first by a file made only where none is, and the new
         // file renamed over the claim.
         const int claim = retried(
-            [&] { return ::open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); });
+            [&] { return ::openat(folder, to, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); });
         if (claim < 0)
             return false;
         ::close(claim);
-        if (::rename(name_.c_str(), target.c_str()) == 0)
+        if (::renameat(folder, from, folder, to) == 0)
             return true;
         const int errnum = errno;
-        ::unlink(target.c_str());
+        ::unlinkat(folder, to, 0);
         errno = errnum;
         return false;
     }
 
-    static std::string hiddenNameFor(const std::string& target) {
+    std::string hiddenName() const {
         // "." + base + "." + six characters must fit the longest name a folder allows.
         std::string name = ".";
-        name += baseNameWithRoom(target, 8);
+        name += baseNameWithRoom(target_.name, 8);
         name += '.';
         name += randomLetters();
         return name;
     }
 
-    std::string folder_;
+    const Entry& target_;
     std::string name_;
     Fd fd_;
 };
@@ -353,25 +427,42 @@ void writeContents(int fd, const Contents& contents) {
         fail(Failure::WriteFailed);
 }
 
-void createNew(const std::string& target, const Contents& contents) {
-    NewFile file(target, 0666);
+// Makes a new file under a name where none stands: not through a link (a dangling one, or one
+// another user planted), and never over a file made there meanwhile. Where the file the text
+// came from was under the name, the new one gets no wider permissions than it had.
+FileIdentity createNew(const std::string& path, const Contents& contents,
+                       const FileIdentity& opened) {
+    Entry entry;
+    entry.folder.reset(openFolder(folderOf(path), false));
+    entry.name = baseOf(path);
+    if (!entry.folder)
+        fail(Failure::CannotCreate);
+    struct stat there;
+    if (::fstatat(entry.folder.get(), entry.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        fail(Failure::CannotCreate, EEXIST);
+    NewFile file(entry, opened.known ? mode_t(opened.mode & 0777) : 0666);
     if (!file)
         fail(Failure::CannotCreate);
     writeContents(file.fd(), contents);
-    file.publish(target, false);
+    const FileIdentity identity = identityOf(file.fd());
+    file.publish(false);
+    return identity;
 }
 
 // False when the replace cannot keep the file as it was (the folder refuses a new file, the
 // owner, group, mode, ACL or attributes cannot be carried over, or the system refuses the
-// rename); nothing has then been changed.
-bool replaceAtomically(const std::string& target, int oldFd, const struct stat& old,
-                       const Contents& contents) {
+// rename); nothing has then been changed. Otherwise `written` is the new file.
+bool replaceAtomically(const Entry& target, int oldFd, const struct stat& old,
+                       const Contents& contents, FileIdentity& written) {
     // Private until it takes the old file's permissions.
     NewFile file(target, 0600);
     if (!file)
         return false;
     writeContents(file.fd(), contents);
-    return takeOverIdentity(file.fd(), oldFd, old) && file.publish(target, true);
+    if (!takeOverIdentity(file.fd(), oldFd, old))
+        return false;
+    written = identityOf(file.fd());
+    return file.publish(true);
 }
 
 // Copies `size` bytes from the start of one file to the start of another, in the kernel where
@@ -502,7 +593,7 @@ public:
         }
         for (int attempt = 0; unnamed && attempt < 100 && path_.empty(); ++attempt) {
             path_ = nameIn(folder);
-            if (linkUnnamed(copy_.get(), path_) != 0) {
+            if (linkUnnamed(copy_.get(), AT_FDCWD, path_) != 0) {
                 path_.clear();
                 if (errno != EEXIST)
                     fail(Failure::WriteFailed);
@@ -583,8 +674,7 @@ SharedFile::SharedFile(const std::string& path, size_t limit) {
     struct stat named;
     if (retried([&] { return ::stat(path.c_str(), &named); }) != 0 || !S_ISREG(named.st_mode))
         fail(Failure::CannotOpen, EINVAL);
-    Fd fd(retried(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    Fd fd(openName(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
     struct stat st;
     if (!fd || retried([&] { return ::fstat(fd.get(), &st); }) != 0)
         fail(Failure::CannotOpen);
@@ -595,6 +685,7 @@ SharedFile::SharedFile(const std::string& path, size_t limit) {
     if (st.st_size < 0 || std::uintmax_t(st.st_size) > limit)
         fail(Failure::TooLarge, EFBIG);
     size_ = size_t(st.st_size);
+    identity_ = identityOf(st);
     fd_ = fd.release();
 }
 
@@ -625,21 +716,29 @@ bool isMountRoot(int fd) {
 
 } // namespace
 
-void replaceContents(const std::string& path, const Contents& contents) {
+// Whether the file found under the name may take the text read from `opened`: the same file,
+// or one in its place (another program's save, or another user's `mv`) with the same owner and
+// group that no more users may read or write than could that one.
+bool mayTakeTextOf(const struct stat& found, const FileIdentity& opened) {
+    if (!opened.known || (found.st_dev == opened.device && found.st_ino == opened.inode))
+        return true;
+    return found.st_uid == opened.owner && found.st_gid == opened.group &&
+           (found.st_mode & 077 & ~mode_t(opened.mode)) == 0;
+}
+
+FileIdentity replaceContents(const std::string& path, const Contents& contents,
+                             const FileIdentity& opened) {
     if (path.empty())
         fail(Failure::CannotCreate, ENOENT);
-    const std::string target = followLinks(path);
     // A device or FIFO is refused before it is opened: opening one already has effects.
     struct stat named;
-    if (retried([&] { return ::stat(target.c_str(), &named); }) == 0 && !S_ISREG(named.st_mode))
+    if (retried([&] { return ::stat(path.c_str(), &named); }) == 0 && !S_ISREG(named.st_mode))
         fail(Failure::CannotCreate, EINVAL);
-    Fd fd(retried(
-        [&] { return ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    Fd fd(openName(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         if (errno != ENOENT)
             fail(Failure::CannotCreate);
-        createNew(target, contents);
-        return;
+        return createNew(path, contents, opened);
     }
     struct stat st;
     if (retried([&] { return ::fstat(fd.get(), &st); }) != 0 || !S_ISREG(st.st_mode))
@@ -647,12 +746,18 @@ void replaceContents(const std::string& path, const Contents& contents) {
     // A file nobody may write is read-only, also to root, whom the permission check lets by.
     if ((st.st_mode & 0222) == 0)
         fail(Failure::CannotCreate, EACCES);
+    if (!mayTakeTextOf(st, opened))
+        fail(Failure::CannotCreate, EPERM);
     if (!lockWithoutWaiting(fd.get(), true))
         fail(Failure::CannotCreate);
     // Hard links would be split by a replace: the other names would keep the old contents.
-    if (st.st_nlink > 1 || isMountRoot(fd.get()) ||
-        !replaceAtomically(target, fd.get(), st, contents))
-        writeInPlace(fd.get(), st, contents, target);
+    Entry entry;
+    FileIdentity written;
+    if (st.st_nlink == 1 && !isMountRoot(fd.get()) && findEntry(path, fd.get(), st, entry) &&
+        replaceAtomically(entry, fd.get(), st, contents, written))
+        return written;
+    writeInPlace(fd.get(), st, contents, path);
+    return identityOf(fd.get());
 }
 
 } // namespace textfile::fs

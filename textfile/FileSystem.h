@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textfile/FileIdentity.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,6 +36,8 @@ public:
 
     // The size the file says it has.
     size_t size() const { return size_; }
+    // The file read, as it was when opened.
+    const FileIdentity& identity() const { return identity_; }
     // Reads up to `length` bytes at `offset`; fewer only at the end of the file or where a
     // read fails.
     size_t read(char* to, size_t length, size_t offset) const;
@@ -44,6 +48,7 @@ public:
 private:
     int fd_;
     size_t size_;
+    FileIdentity identity_;
 };
 
 // The new contents of a file, written out by whoever knows how to produce them, so that a large
@@ -64,8 +69,14 @@ bool writeAll(int fd, const char* data, size_t size, off_t offset);
 
 // Writes `contents` as the whole new contents of `path` without ever leaving a half-written
 // file: by an atomic replace where that keeps the file's identity, else in place with the old
-// contents kept to restore on failure. Follows symbolic links. Throws Error, after which the
-// file holds exactly what it held before.
-void replaceContents(const std::string& path, const Contents& contents);
+// contents kept to restore on failure. The kernel follows the name's symbolic links, with its
+// protections; a new name is only ever a new file, never a link's target. `opened` is the file
+// the text was read from or last written to under this name, where known: a file found there
+// in its place is written only if it has the same owner and group and no more users may read or
+// write it, and a new file made where it has gone gets no wider permissions than it had.
+// Returns the file written. Throws Error, after which the file holds exactly what it held
+// before.
+FileIdentity replaceContents(const std::string& path, const Contents& contents,
+                             const FileIdentity& opened);
 
 } // namespace textfile::fs

@@ -168,7 +168,8 @@ public:
 
 } // namespace
 
-bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink) {
+bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
+                      FileIdentity* opened) {
     const auto file = openForReading(path, capacity);
     size_t utf8Length = 0, codePageLength = 0;
     std::vector<PieceStart> starts;
@@ -217,6 +218,8 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
         }
         sink.append(piece.data(), piece.size());
     }
+    if (opened)
+        *opened = file->identity();
     return read == file->size() && !converted.cutShort() && file->endsAt(read);
 }
 
@@ -283,9 +286,10 @@ private:
     std::string_view utf8_;
 };
 
-void replaceReporting(const std::string& path, const fs::Contents& contents) {
+FileIdentity replaceReporting(const std::string& path, const fs::Contents& contents,
+                              const FileIdentity& opened) {
     try {
-        fs::replaceContents(path, contents);
+        return fs::replaceContents(path, contents, opened);
     } catch (const fs::Error& e) {
         if (e.failure == fs::Failure::WriteFailed)
             throw Exception("Stream write error");
@@ -295,12 +299,13 @@ void replaceReporting(const std::string& path, const fs::Contents& contents) {
 
 } // namespace
 
-void writeTemplateFileFromEditor(const std::string& path, std::string_view utf8) {
-    replaceReporting(path, CodePageContents(utf8));
+FileIdentity writeTemplateFileFromEditor(const std::string& path, std::string_view utf8,
+                                         const FileIdentity& opened) {
+    return replaceReporting(path, CodePageContents(utf8), opened);
 }
 
 void writeTemplateFile(const std::string& path, std::string_view bytes) {
-    writeTemplateFileFromEditor(path, codePageToUtf8(bytes));
+    writeTemplateFileFromEditor(path, codePageToUtf8(bytes), FileIdentity());
 }
 
 } // namespace textfile

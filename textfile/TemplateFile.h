@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textfile/CodePage.h"
+#include "textfile/FileIdentity.h"
 
 #include <cstddef>
 #include <string>
@@ -22,7 +23,9 @@ public:
 // bytes of the code page raises Exception("Text exceeds memo capacity") before anything is
 // appended; one that cannot be opened, Exception("Cannot open file <path>"). Returns whether
 // all of the file's bytes were read; a read cut short loads what was read, without an error.
-bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink);
+// `opened`, when given, is set to the file read.
+bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
+                      FileIdentity* opened = nullptr);
 
 // Reads a template file as the editor holds it: its bytes with every line break made CR LF, in
 // UTF-8 (see EditorText.h). Raises Exception("Cannot open file <path>") when the file cannot
@@ -36,10 +39,13 @@ std::string readTemplateFileForEditor(const std::string& path, size_t capacity,
 std::string readTemplateFile(const std::string& path, size_t capacity);
 
 // Writes the editor's UTF-8 text as the whole file, converted to the code page a piece at a
-// time on its way to disk, so that a large text needs no second copy in memory. Raises
+// time on its way to disk, so that a large text needs no second copy in memory. `opened` is the
+// file the text was read from or last saved to under this name, where known: another file that
+// more users may read, or another user's, found in its place is not written. Raises
 // Exception("Cannot create file <path>") or Exception("Stream write error"); the file on disk
-// is then exactly as it was.
-void writeTemplateFileFromEditor(const std::string& path, std::string_view utf8);
+// is then exactly as it was. Returns the file written.
+FileIdentity writeTemplateFileFromEditor(const std::string& path, std::string_view utf8,
+                                         const FileIdentity& opened);
 
 // The same from bytes of the code page: a thin wrapper, for tests and benchmarks.
 void writeTemplateFile(const std::string& path, std::string_view bytes);

@@ -155,11 +155,11 @@ class SaveSteps(unittest.TestCase):
         no_tmpfile = f"inject=openat:error=EOPNOTSUPP:when={tmpfile}"
         hold = "delay_enter=1500000"
         cases = {
-            "rename without replacing": [f"inject=renameat2,rename:{hold}"],
+            "rename without replacing": [f"inject=renameat2:{hold}"],
             "no such rename: a second link": ["inject=renameat2:error=EINVAL",
-                                              f"inject=link:{hold}"],
+                                              f"inject=linkat:{hold}"],
             "nor links: the name claimed": ["inject=renameat2:error=EINVAL",
-                                            f"inject=link:error=EPERM:{hold}"],
+                                            f"inject=linkat:error=EPERM:{hold}"],
         }
         for case, injections in cases.items():
             with self.subTest(case):
@@ -209,7 +209,7 @@ class SaveSteps(unittest.TestCase):
                        if name == "openat" and "O_TMPFILE" in arguments)
         cases = {
             "a second link": ["inject=renameat2:error=EINVAL"],
-            "the name claimed": ["inject=renameat2:error=EINVAL", "inject=link:error=EPERM"],
+            "the name claimed": ["inject=renameat2:error=EINVAL", "inject=linkat:error=EPERM"],
         }
         for case, injections in cases.items():
             with self.subTest(case):
@@ -235,12 +235,13 @@ class SaveSteps(unittest.TestCase):
     def test_durability_order(self):
         calls = self.save_calls()
         names = [name for name, _, _ in calls]
-        renamed = names.index("rename")
+        renamed = names.index("renameat")
         self.assertIn("fsync", names[:renamed], "the new file's data synced before the rename")
-        self.assertIn("fsync", names[renamed:], "the folder synced after the rename")
-        folder_open = next(i for i, (name, arguments, _) in enumerate(calls)
-                           if i > renamed and name == "openat" and "O_DIRECTORY" in arguments)
-        self.assertIn("fsync", names[folder_open:])
+        # The folder the rename named the file in, by its descriptor.
+        folder = calls[renamed][1].split(",")[0]
+        self.assertIn(("fsync", folder + ")"),
+                      [(name, arguments.split()[0]) for name, arguments, _ in calls[renamed:]],
+                      "the folder synced after the rename")
 
     def test_in_place_durability_order(self):
         # Written in place, what a power loss may leave is the file torn and the copy of its
@@ -395,7 +396,7 @@ class SaveSteps(unittest.TestCase):
     def assert_replace_kill_leaves_it_whole(self, folder, name):
         self.assertIn(self.contents(folder), (OLD, NEW), "wholly old or wholly new")
         strays = [n for n in os.listdir(folder) if n != "t.dci"]
-        if name == "rename":
+        if name == "renameat":
             # Killed between giving the new file a name and renaming it over the old one, the
             # one window no system call closes: the stray is the whole new file.
             for stray in strays:

@@ -160,7 +160,7 @@ TEST(WriteTemplateFile, StrayContinuationBytesAcrossAPieceAreEachAQuestionMark) 
             writeBytes(path, std::string(4 * kPiece, 'o'));
             ASSERT_EQ(::link(path.c_str(), dir.path("other.dci").c_str()), 0);
         }
-        writeTemplateFileFromEditor(path, utf8);
+        writeTemplateFileFromEditor(path, utf8, FileIdentity());
         EXPECT_TRUE(readBytes(path) == expected) << "in place: " << inPlace;
     }
 }

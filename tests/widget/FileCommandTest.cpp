@@ -32,6 +32,9 @@ private slots:
     void failedOpenLeavesTheEditorEmpty();
     void saveAfterAFailedOpenNeverReplacesTheFile_data();
     void saveAfterAFailedOpenNeverReplacesTheFile();
+    void saveNeverGoesThroughALinkPlantedAfterAFailedOpen();
+    void aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider_data();
+    void aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider();
     void saveBeforeAnyOpen();
     void failedSaveChangesNothing();
     void saveTwiceWritesTheSameBytes();
@@ -245,6 +248,82 @@ void FileCommandTest::saveAfterAFailedOpenNeverReplacesTheFile() {
     if (kind != "short")
         QCOMPARE(dir.entries(), std::vector<std::string>{path.substr(path.rfind('/') + 1)});
     QVERIFY(form->CodeTemp->modified());
+}
+
+void FileCommandTest::saveNeverGoesThroughALinkPlantedAfterAFailedOpen() {
+    TempFolder dir;
+    const std::string path = dir.path("new.dci");
+    const std::string target = dir.path("elsewhere");
+    auto form = shownForm();
+    ErrorBox openError;
+    openError.expect();
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    typeInto(form->CodeTemp, QStringLiteral("text"));
+    // A link where no file was, leading to where none is yet.
+    std::filesystem::create_symlink(target, path);
+    ErrorBox saveError;
+    saveError.expect();
+    form->Save->execute();
+    QCOMPARE(saveError.text, QStringLiteral("Cannot save file %1 because it was not opened.")
+                                 .arg(QString::fromStdString(path)));
+    QVERIFY(!std::filesystem::exists(target));
+}
+
+// Another program (or user) puts a file in place of the one opened, between Open and Save.
+void FileCommandTest::aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider_data() {
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("the user's own, no wider") << "own 600" << true;
+    QTest::newRow("the user's own, readable by others") << "own 644" << false;
+    QTest::newRow("another user's") << "other 600" << false;
+    QTest::newRow("none: the file removed") << "removed" << true;
+    // Then made readable by others by its owner: still the file the editor saved.
+    QTest::newRow("the file saved, then widened") << "saved, then 644" << true;
+}
+
+void FileCommandTest::aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider() {
+    QFETCH(QString, replacement);
+    QFETCH(bool, saved);
+    if (replacement.startsWith("other") && ::geteuid() != 0)
+        QSKIP("another user's file needs root to make");
+    TempFolder dir;
+    const std::string path = dir.path("t.dci");
+    writeBytes(path, "old");
+    ::chmod(path.c_str(), 0600);
+    auto form = shownForm();
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    typeInto(form->CodeTemp, QStringLiteral("new "));
+    QTest::keyClick(form->CodeTemp, Qt::Key_Shift);
+    const std::string theirs = dir.path("theirs");
+    if (replacement == "removed") {
+        std::filesystem::remove(path);
+    } else if (replacement.startsWith("saved")) {
+        form->Save->execute();
+        ::chmod(path.c_str(), 0644);
+    } else {
+        writeBytes(theirs, "theirs");
+        ::chmod(theirs.c_str(), replacement.endsWith("644") ? 0644 : 0600);
+        if (replacement.startsWith("other"))
+            QCOMPARE(::chown(theirs.c_str(), 60011, 60011), 0);
+        std::filesystem::rename(theirs, path);
+    }
+    ErrorBox box;
+    if (!saved)
+        box.expect();
+    form->Save->execute();
+    if (saved) {
+        QCOMPARE(readBytes(path), std::string("new old"));
+        QCOMPARE(modeOf(path) & 0077, replacement.startsWith("saved") ? 0044u : 0u);
+        QVERIFY(!form->CodeTemp->modified());
+    } else {
+        QCOMPARE(box.text,
+                 QStringLiteral("Cannot create file %1.").arg(QString::fromStdString(path)));
+        QCOMPARE(readBytes(path), std::string("theirs"));
+        QVERIFY(form->CodeTemp->modified());
+    }
+    QCOMPARE(dir.entries(), std::vector<std::string>{"t.dci"});
 }
 
 void FileCommandTest::saveBeforeAnyOpen() {
