@@ -1,5 +1,6 @@
 #include "form/FMainForm.h"
 
+#include "platform/TApplication.h"
 #include "platform/VirtualKeys.h"
 #include "textfile/Exception.h"
 
@@ -136,6 +137,11 @@ void TMainForm::OpenExecute(QObject*) {
     OpenDial->setFileOpened(CodeTemp->loadFromFile(OpenDial->fileName()));
     CodeTemp->setModified(false);
     StatBar->setPanelText(1, QString());
+    // A save that failed or was killed while writing the file in place may have torn it.
+    if (const QStringList kept = CodeTemp->keptCopies(); !kept.isEmpty())
+        Application::showMessage(QStringLiteral("A save of %1 did not finish. Its old contents "
+                                                "are kept whole in %2")
+                                     .arg(OpenDial->fileName(), kept.join(QStringLiteral(", "))));
 }
 
 void TMainForm::CloseFormExecute(QObject*) { close(); }

@@ -103,21 +103,32 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void handleException(const std::exception& error) {
+namespace {
+
+void showBox(QMessageBox::Icon icon, const QString& message) {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
-    QMessageBox box(QMessageBox::Critical, title(), QString(), QMessageBox::Ok, mainWindow());
+    QMessageBox box(icon, title(), QString(), QMessageBox::Ok, mainWindow());
     // A message names files, and a file name is data: never markup, never a link.
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Memory running out says so in words, whichever handler it stopped.
-    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-    box.setText(messageForBox(QString::fromUtf8(outOfMemory ? kOutOfMemoryMessage : error.what())));
+    box.setText(messageForBox(message));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     reactivateMainWindow();
 }
+
+} // namespace
+
+void handleException(const std::exception& error) {
+    // Memory running out says so in words, whichever handler it stopped.
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    showBox(QMessageBox::Critical,
+            QString::fromUtf8(outOfMemory ? kOutOfMemoryMessage : error.what()));
+}
+
+void showMessage(const QString& message) { showBox(QMessageBox::Information, message); }
 
 } // namespace Application

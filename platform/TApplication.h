@@ -42,6 +42,8 @@ void reactivateMainWindow();
 
 // Releases any mouse grab and shows the error in a modal box captioned with the title.
 void handleException(const std::exception& error);
+// The same for a message that is no error: what the user should know.
+void showMessage(const QString& message);
 
 // The message for memory running out on the way of an edit, a copy or a repaint.
 inline constexpr const char* kOutOfMemoryMessage = "Out of memory";

@@ -513,6 +513,12 @@ namespace {
 // filled with zeros and so costs its pages at every Open.
 constexpr size_t kRoomForEdits = size_t(64) << 10;
 
+// The longest line a file may have. The editor component lays out a whole line before it
+// paints any of it, and walks all of it at every paint after: about half a second a megabyte
+// of line to open on a fast machine, twenty seconds for 16 MiB, no answer for minutes beyond.
+// A megabyte keeps the window answering within a second or two.
+constexpr size_t kLongestLine = size_t(1) << 20;
+
 // Scintilla's storage made once at its full size, then filled a piece at a time. Scintilla
 // reports running out of memory as a status, not an exception.
 class ScintillaSink : public textfile::EditorTextSink {
@@ -526,6 +532,7 @@ public:
         editor_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, length, utf8);
         check();
     }
+    size_t longestLine() const override { return kLongestLine; }
 
 private:
     void check() const {
@@ -609,6 +616,13 @@ bool TMemo::loadFromFile(const QString& fileName) {
     fileName_ = path;
     file_ = opened;
     return whole;
+}
+
+QStringList TMemo::keptCopies() const {
+    QStringList copies;
+    for (const std::string& copy : textfile::keptCopiesOf(file_))
+        copies.append(QFile::decodeName(QByteArray::fromStdString(copy)));
+    return copies;
 }
 
 void TMemo::saveToFile(const QString& fileName) {

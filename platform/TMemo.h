@@ -5,6 +5,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QPoint>
+#include <QStringList>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -51,6 +52,9 @@ public:
     // save expects to find there: another user's file in its place, or one more users may
     // read, is refused ("Cannot create file").
     void saveToFile(const QString& fileName);
+    // The copies of the loaded file's old contents that saves which failed or were killed
+    // while the file was torn left whole; oldest first.
+    QStringList keptCopies() const;
 
     bool modified() const { return modified_; }
     void setModified(bool modified) { modified_ = modified; }

@@ -68,7 +68,7 @@ __attribute__((always_inline)) inline void walk(std::string_view piece, bool las
             kept |= kept << 1;
             const unsigned stops = (cr | lf | sse2::bitsOf(v)) & ~kept;
             const unsigned k = stops == 0 ? 16 : unsigned(__builtin_ctz(stops));
-            sink.block(piece.data() + i, k);
+            sink.block(piece.data() + i, k, kept & ((1u << k) - 1));
             i += k;
             if (k < 16)
                 break;
@@ -122,15 +122,47 @@ __attribute__((always_inline)) inline void walk(std::string_view piece, bool las
     }
 }
 
+// A block of sixteen bytes whose breaks are the set bits of `breaks`: the line before the first
+// goes on, the one after the last begins; those between are shorter than the block.
+inline void blockLines(LineLengths& lines, unsigned breaks, size_t k) {
+    if (breaks == 0) {
+        lines.add(k);
+        return;
+    }
+    lines.add(size_t(__builtin_ctz(breaks)));
+    lines.lineBreak();
+    lines.add(k - 1 - size_t(31 - __builtin_clz(breaks)));
+}
+
+// Lengths of a double-byte code page's text as the walk finds its units. The lines are told by
+// where the code page's count stood at the last break: every unit but a break counts its bytes.
 struct Measured {
     const CodePageConverter& page;
+    LineLengths& lines;
     size_t utf8 = 0, codePage = 0;
-    void block(const char*, size_t k) { plain(nullptr, k); }
-    void plain(const char*, size_t k) {
+    size_t lineStart = 0; // the count where the line began
+    // A block's breaks, the CR LF pairs it keeps, are the set bits of `breaks`.
+    void block(const char*, size_t k, unsigned breaks) {
+        if (breaks != 0) {
+            lines.add(codePage + size_t(__builtin_ctz(breaks)) - lineStart);
+            lines.lineBreak();
+            lineStart = codePage + size_t(32 - __builtin_clz(breaks));
+        }
+        count(k);
+    }
+    void plain(const char*, size_t k) { count(k); }
+    void count(size_t k) {
         utf8 += k;
         codePage += k;
     }
-    void lineBreak() { plain(nullptr, 2); }
+    void lineBreak() {
+        lines.add(codePage - lineStart);
+        lines.lineBreak();
+        count(2);
+        lineStart = codePage;
+    }
+    // The line the text ends in, unfinished.
+    void end() { lines.add(codePage - lineStart); }
     void single(unsigned char byte) {
         utf8 += page.byteLength(byte);
         ++codePage;
@@ -151,13 +183,13 @@ struct Converted {
     char* to;
     size_t codePage = 0;
 #if defined(__SSE2__)
-    void block(const char* p, size_t k) {
+    void block(const char* p, size_t k, unsigned) {
         sse2::store(to, sse2::load(p));
         to += k;
         codePage += k;
     }
 #else
-    void block(const char* p, size_t k) { plain(p, k); }
+    void block(const char* p, size_t k, unsigned) { plain(p, k); }
 #endif
     void plain(const char* p, size_t k) {
         std::memcpy(to, p, k);
@@ -198,7 +230,7 @@ constexpr unsigned bitCount(unsigned mask) {
 // less what each CR LF merges: each byte its UTF-8 length, a CR or LF two, and a CR LF two in
 // all. Sixteen bytes at a time, the bytes above ASCII looked up.
 void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConverter& page,
-                       size_t& utf8, size_t& codePage) {
+                       size_t& utf8, size_t& codePage, LineLengths& lines) {
     const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
     const size_t n = piece.size();
     size_t sum = 0, breaks = 0, pairs = 0, i = 0;
@@ -212,6 +244,7 @@ void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConv
         const unsigned lf = sse2::bitsOf(sse2::equal(v, '\n'));
         const unsigned high = sse2::bitsOf(v);
         breaks += unsigned(bitCount(cr | lf));
+        blockLines(lines, cr | lf, 16);
         pairs += unsigned(bitCount(cr & (lf >> 1))) +
                  ((cr >> 15) != 0 && i + 16 < n && in[i + 16] == '\n');
         sum += 16;
@@ -225,6 +258,10 @@ void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConv
         const unsigned char c = in[i];
         const bool lineBreak = c == '\r' || c == '\n';
         breaks += lineBreak;
+        if (lineBreak)
+            lines.lineBreak();
+        else
+            lines.add(1);
         pairs += c == '\r' && i + 1 < n && in[i + 1] == '\n';
         sum += page.byteLength(c);
     }
@@ -236,20 +273,34 @@ void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConv
 
 } // namespace
 
+LineLengths LineLengths::then(const LineLengths& next) const {
+    LineLengths joined = *this;
+    joined.add(next.first);
+    if (next.broken) {
+        joined.lineBreak();
+        joined.longest = std::max(joined.longest, next.longest);
+        joined.last = next.last;
+    }
+    return joined;
+}
+
 // Each pass works on copies of the converter's state, which no write through the output can
 // change, and puts them back at the end.
 void EditorTextConverter::measure(std::string_view piece, bool last) {
     if (!page_.doubleByte()) {
-        measureSingleByte(piece, afterCR_, page_, utf8Length_, codePageLength_);
+        measureSingleByte(piece, afterCR_, page_, utf8Length_, codePageLength_, lines_);
         return;
     }
     const CodePageConverter& page = page_;
     bool afterCR = afterCR_;
     int pendingLead = pendingLead_;
-    Measured measured{page};
+    LineLengths lines = lines_;
+    Measured measured{page, lines};
     walk(piece, last, afterCR, pendingLead, page, measured);
+    measured.end();
     utf8Length_ += measured.utf8;
     codePageLength_ += measured.codePage;
+    lines_ = lines;
     afterCR_ = afterCR;
     pendingLead_ = pendingLead;
 }

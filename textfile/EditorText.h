@@ -2,6 +2,8 @@
 
 #include "textfile/CodePage.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,33 @@ namespace textfile {
 // and a lead byte ending one takes the first byte of the next. A pass (first measure, then
 // convert) goes through the pieces in order, or through parts of the text apart, each resumed
 // as the pass before left the text at its start.
+// The lengths of the lines a pass has measured, in bytes of the code page without their breaks,
+// so that stretches measured apart can be joined: the first line's (to the first break), the
+// longest whole one after it, and the last, unfinished. Without a break, the first and the last
+// are the same line. Exact for lines of sixteen bytes and more; a shorter one may count as
+// less, as the measuring goes sixteen bytes at a time.
+struct LineLengths {
+    size_t first = 0;
+    size_t longest = 0;
+    size_t last = 0;
+    bool broken = false;
+
+    void add(size_t bytes) {
+        last += bytes;
+        if (!broken)
+            first = last;
+    }
+    void lineBreak() {
+        if (broken)
+            longest = std::max(longest, last);
+        broken = true;
+        last = 0;
+    }
+    // These lines, then those measured after them.
+    LineLengths then(const LineLengths& next) const;
+    size_t longestOfAll() const { return std::max({first, longest, last}); }
+};
+
 class EditorTextConverter {
 public:
     explicit EditorTextConverter(const CodePageConverter& page = systemCodePage()) : page_(page) {}
@@ -22,6 +51,7 @@ public:
     // The text's length in UTF-8 and in the code page, once every piece has been measured.
     size_t utf8Length() const { return utf8Length_; }
     size_t codePageLength() const { return codePageLength_; }
+    const LineLengths& lines() const { return lines_; }
     // The length in the code page of all that convert() has turned out, which need not be what
     // was measured: a file can change between the passes.
     size_t convertedCodePageLength() const { return convertedCodePageLength_; }
@@ -55,6 +85,7 @@ private:
     size_t utf8Length_ = 0;
     size_t codePageLength_ = 0;
     size_t convertedCodePageLength_ = 0;
+    LineLengths lines_;
     bool afterCR_ = false;
     // A lead byte that ended the last piece, waiting for the byte after it; -1 for none.
     int pendingLead_ = -1;

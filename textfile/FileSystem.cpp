@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <map>
@@ -15,6 +16,8 @@
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace textfile::fs {
 namespace {
@@ -427,6 +430,120 @@ void writeContents(int fd, const Contents& contents) {
         fail(Failure::WriteFailed);
 }
 
+// Whether `path` is a folder of this user's own that no other user can write: where a copy of
+// a file's contents may be kept.
+bool ownFolder(const std::string& path) {
+    struct stat st;
+    return retried([&] { return ::lstat(path.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+// Whether `path`, or where it is missing the nearest folder above it that there is, is owned by
+// this user: a home or a state folder to build on.
+bool ownedHere(std::string path) {
+    struct stat st;
+    while (retried([&] { return ::stat(path.c_str(), &st); }) != 0) {
+        if (errno != ENOENT || path.size() <= 1)
+            return false;
+        path = folderOf(path);
+    }
+    return st.st_uid == ::geteuid();
+}
+
+// Makes a folder that may be missing, 0700, and syncs its parent once it is made.
+void makeFolder(const std::string& path) {
+    if (retried([&] { return ::mkdir(path.c_str(), 0700); }) == 0)
+        syncFolder(folderOf(path));
+}
+
+// The user's folder for what the program keeps between runs (XDG_STATE_HOME, by default
+// ~/.local/state), with dciedit's own under it, made if missing; empty where there is none of
+// this user's own. A base another user owns is not taken (root run with a user's environment
+// keeps its copies in its own home, as its passwd entry names it), and dciedit's folder must be
+// the user's and writable by nobody else, so that no other user can swap a copy in it.
+std::string stateFolder(bool make = true) {
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && state[0] == '/' && ownedHere(state)) {
+        base = state;
+    } else if (home && home[0] == '/' && ownedHere(home)) {
+        base = std::string(home) + "/.local/state";
+    } else if (const passwd* entry = ::getpwuid(::geteuid());
+               entry && entry->pw_dir && entry->pw_dir[0] == '/' && ownedHere(entry->pw_dir)) {
+        base = std::string(entry->pw_dir) + "/.local/state";
+    } else {
+        return std::string();
+    }
+    std::string folder = base + "/dciedit";
+    if (make) {
+        for (size_t slash = base.find('/', 1); slash != std::string::npos;
+             slash = base.find('/', slash + 1))
+            makeFolder(base.substr(0, slash));
+        makeFolder(base);
+        makeFolder(folder);
+    }
+    return ownFolder(folder) ? folder : std::string();
+}
+
+// Where a file is, as the kernel reached it through `fd` (so without links), for naming the
+// copies of its old contents; without /proc, the name given, made whole.
+std::string whereIs(int fd, const std::string& given) {
+    char found[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), found, sizeof found);
+    if (n > 0 && size_t(n) < sizeof found && found[0] == '/')
+        return std::string(found, size_t(n));
+    if (given.starts_with('/'))
+        return given;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + given : given;
+}
+
+// The start of the names of a file's copies: its whole path with each "/" written "%" (and
+// each "%" as "%%"), as far as the longest name a folder allows leaves room, from its end.
+// Then come "." six characters ".old".
+std::string copyNameOf(const std::string& file) {
+    std::string name;
+    for (char c : file)
+        name += c == '/' ? "%" : c == '%' ? "%%" : std::string(1, c);
+    constexpr size_t kRoom = NAME_MAX - 11;
+    return name.size() > kRoom ? name.substr(name.size() - kRoom) : name;
+}
+
+// Whether `name` is that of a copy of `file`'s old contents.
+bool isCopyOf(const std::string& name, const std::string& file) {
+    const std::string start = copyNameOf(file);
+    return name.size() == start.size() + 11 && name.starts_with(start) &&
+           name[start.size()] == '.' && name.ends_with(".old");
+}
+
+std::vector<std::string> copiesIn(const std::string& folder, const std::string& file) {
+    std::vector<std::pair<long long, std::string>> found;
+    if (DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat st;
+            const std::string path = folder + "/" + entry->d_name;
+            if (isCopyOf(entry->d_name, file) && ::lstat(path.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode))
+                found.emplace_back(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, path);
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    paths.reserve(found.size());
+    for (auto& [time, path] : found)
+        paths.push_back(std::move(path));
+    return paths;
+}
+
+// Removes the copies a save left of `file`, now that it is whole again.
+void removeCopiesOf(const std::string& file) {
+    for (const std::string& copy : copiesIn(stateFolder(false), file))
+        retried([&] { return ::unlink(copy.c_str()); });
+}
+
 // Makes a new file under a name where none stands: not through a link (a dangling one, or one
 // another user planted), and never over a file made there meanwhile. Where the file the text
 // came from was under the name, the new one gets no wider permissions than it had.
@@ -444,8 +561,10 @@ FileIdentity createNew(const std::string& path, const Contents& contents,
     if (!file)
         fail(Failure::CannotCreate);
     writeContents(file.fd(), contents);
-    const FileIdentity identity = identityOf(file.fd());
+    FileIdentity identity = identityOf(file.fd());
     file.publish(false);
+    identity.path = whereIs(entry.folder.get(), folderOf(path)) + "/" + entry.name;
+    removeCopiesOf(identity.path);
     return identity;
 }
 
@@ -502,72 +621,18 @@ bool copyContents(int from, int to, size_t size) {
     return true;
 }
 
-// Whether `path` is a folder of this user's own that no other user can write: where a copy of
-// a file's contents may be kept.
-bool ownFolder(const std::string& path) {
-    struct stat st;
-    return retried([&] { return ::lstat(path.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
-
-// Whether `path`, or where it is missing the nearest folder above it that there is, is owned by
-// this user: a home or a state folder to build on.
-bool ownedHere(std::string path) {
-    struct stat st;
-    while (retried([&] { return ::stat(path.c_str(), &st); }) != 0) {
-        if (errno != ENOENT || path.size() <= 1)
-            return false;
-        path = folderOf(path);
-    }
-    return st.st_uid == ::geteuid();
-}
-
-// Makes a folder that may be missing, 0700, and syncs its parent once it is made.
-void makeFolder(const std::string& path) {
-    if (retried([&] { return ::mkdir(path.c_str(), 0700); }) == 0)
-        syncFolder(folderOf(path));
-}
-
-// The user's folder for what the program keeps between runs (XDG_STATE_HOME, by default
-// ~/.local/state), with dciedit's own under it, made if missing; empty where there is none of
-// this user's own. A base another user owns is not taken (root run with a user's environment
-// keeps its copies in its own home, as its passwd entry names it), and dciedit's folder must be
-// the user's and writable by nobody else, so that no other user can swap a copy in it.
-std::string stateFolder() {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    if (state && state[0] == '/' && ownedHere(state)) {
-        base = state;
-    } else if (home && home[0] == '/' && ownedHere(home)) {
-        base = std::string(home) + "/.local/state";
-    } else if (const passwd* entry = ::getpwuid(::geteuid());
-               entry && entry->pw_dir && entry->pw_dir[0] == '/' && ownedHere(entry->pw_dir)) {
-        base = std::string(entry->pw_dir) + "/.local/state";
-    } else {
-        return std::string();
-    }
-    for (size_t slash = base.find('/', 1); slash != std::string::npos;
-         slash = base.find('/', slash + 1))
-        makeFolder(base.substr(0, slash));
-    makeFolder(base);
-    std::string folder = base + "/dciedit";
-    makeFolder(folder);
-    return ownFolder(folder) ? folder : std::string();
-}
-
 // A copy of a file's old contents, on disk while the file is overwritten in place: a save
-// killed halfway leaves them whole there, in the user's state folder, named after the file
-// (dciedit/NAME.XXXXXX.old). It is written and synced before the first byte of the file is
-// overwritten, and removed once the file is whole again, with the new contents or the old.
+// killed halfway leaves them whole there, in the user's state folder, named after the file's
+// whole path (dciedit/%home%me%NAME.XXXXXX.old). It is written and synced before the first
+// byte of the file is overwritten, and removed once the file is whole again, with the new
+// contents or the old.
 class OldCopy {
 public:
-    OldCopy(int fd, size_t size, const std::string& target) : size_(size) {
+    OldCopy(int fd, size_t size, const std::string& file) : size_(size) {
         const std::string folder = stateFolder();
         if (folder.empty())
-            fail(Failure::WriteFailed, ENOENT);
-        // base + "." + six characters + ".old".
-        base_ = baseNameWithRoom(target, 11);
+            fail(Failure::NoStateFolder, ENOENT);
+        base_ = copyNameOf(file);
         // Unnamed until it is whole, where the file system allows: a save killed while making
         // it leaves no part of a copy behind. Elsewhere a part is removed on failure.
         copy_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -585,6 +650,14 @@ public:
         }
         if (!copy_)
             fail(Failure::WriteFailed);
+        // Private, whatever the file system makes of the mode asked for (exFAT's are all
+        // 0777): the copy may hold what only the file's owner may read.
+        struct stat made;
+        if (retried([&] { return ::fstat(copy_.get(), &made); }) != 0 ||
+            (made.st_mode & 077) != 0 || made.st_uid != ::geteuid()) {
+            discard();
+            fail(Failure::NoStateFolder, EPERM);
+        }
         if (!copyContents(fd, copy_.get(), size) ||
             retried([&] { return ::fsync(copy_.get()); }) != 0) {
             const int errnum = errno;
@@ -608,13 +681,13 @@ public:
     OldCopy& operator=(const OldCopy&) = delete;
 
     // Writes the old contents back over the file and syncs it. Where that fails too, the copy
-    // stays: it is then the only whole one.
-    void restoreTo(int fd) {
+    // stays, as the only whole one: its path is returned, else an empty one.
+    std::string restoreTo(int fd) {
         if (copyContents(copy_.get(), fd, size_) &&
             retried([&] { return ::ftruncate(fd, off_t(size_)); }) == 0 &&
             retried([&] { return ::fsync(fd); }) == 0)
-            return;
-        path_.clear();
+            return std::string();
+        return std::exchange(path_, std::string());
     }
 
 private:
@@ -643,8 +716,8 @@ void keepMode(int fd, const struct stat& st) {
 
 // Overwrites the file itself, keeping its inode and so its links, owner and mode, with a copy
 // of the old contents on disk to write back if anything fails.
-void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const std::string& target) {
-    OldCopy old(fd, size_t(st.st_size), target);
+void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const std::string& file) {
+    OldCopy old(fd, size_t(st.st_size), file);
     // Reserve the room first, so that a full disk is found before anything is overwritten.
     if (bytes.size() > size_t(st.st_size) &&
         retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())); }) !=
@@ -658,9 +731,9 @@ void writeInPlace(int fd, const struct stat& st, const Contents& bytes, const st
         const int errnum = errno;
         // The bytes written before the failure cleared them too, and the file is to be left
         // as it was.
-        old.restoreTo(fd);
+        const std::string kept = old.restoreTo(fd);
         keepMode(fd, st);
-        fail(Failure::WriteFailed, errnum);
+        throw Error{Failure::WriteFailed, errnum, kept};
     }
     keepMode(fd, st);
 }
@@ -686,6 +759,7 @@ SharedFile::SharedFile(const std::string& path, size_t limit) {
         fail(Failure::TooLarge, EFBIG);
     size_ = size_t(st.st_size);
     identity_ = identityOf(st);
+    identity_.path = whereIs(fd.get(), path);
     fd_ = fd.release();
 }
 
@@ -751,13 +825,21 @@ FileIdentity replaceContents(const std::string& path, const Contents& contents,
     if (!lockWithoutWaiting(fd.get(), true))
         fail(Failure::CannotCreate);
     // Hard links would be split by a replace: the other names would keep the old contents.
+    const std::string where = whereIs(fd.get(), path);
     Entry entry;
     FileIdentity written;
-    if (st.st_nlink == 1 && !isMountRoot(fd.get()) && findEntry(path, fd.get(), st, entry) &&
-        replaceAtomically(entry, fd.get(), st, contents, written))
-        return written;
-    writeInPlace(fd.get(), st, contents, path);
-    return identityOf(fd.get());
+    if (!(st.st_nlink == 1 && !isMountRoot(fd.get()) && findEntry(path, fd.get(), st, entry) &&
+          replaceAtomically(entry, fd.get(), st, contents, written))) {
+        writeInPlace(fd.get(), st, contents, where);
+        written = identityOf(fd.get());
+    }
+    written.path = where;
+    removeCopiesOf(where);
+    return written;
+}
+
+std::vector<std::string> keptCopiesOf(const FileIdentity& file) {
+    return file.path.empty() ? std::vector<std::string>() : copiesIn(stateFolder(false), file.path);
 }
 
 } // namespace textfile::fs

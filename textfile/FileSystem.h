@@ -6,21 +6,25 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 // The seam over the operating system's file calls. Everything above it speaks of whole files
 // and of the few ways they can fail; a port to another system replaces this file's .cpp alone.
 namespace textfile::fs {
 
 enum class Failure {
-    CannotOpen,   // missing, not a regular file, unreadable, or held exclusively by someone else
-    TooLarge,     // larger than the caller's limit
-    CannotCreate, // cannot be created or replaced, or someone else holds it
-    WriteFailed,  // a write, flush or sync failed or was cut short
+    CannotOpen,    // missing, not a regular file, unreadable, or held exclusively by someone else
+    TooLarge,      // larger than the caller's limit
+    CannotCreate,  // cannot be created or replaced, or someone else holds it
+    WriteFailed,   // a write, flush or sync failed or was cut short
+    NoStateFolder, // an in-place save found no private folder of the user's for its copy
 };
 
 struct Error {
     Failure failure;
     int errnum;
+    // Where a save that failed and could not write the old contents back left them whole.
+    std::string kept = {};
 };
 
 // A regular file open for reading under a shared lock, so that no cooperating writer changes
@@ -78,5 +82,10 @@ bool writeAll(int fd, const char* data, size_t size, off_t offset);
 // before.
 FileIdentity replaceContents(const std::string& path, const Contents& contents,
                              const FileIdentity& opened);
+
+// The copies of a file's old contents that in-place saves left whole in the user's state
+// folder, having failed or been killed while the file was torn; oldest first. A save that
+// leaves the file whole removes them.
+std::vector<std::string> keptCopiesOf(const FileIdentity& file);
 
 } // namespace textfile::fs

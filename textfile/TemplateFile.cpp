@@ -102,7 +102,7 @@ size_t stretchStart(const fs::SharedFile& file, size_t near) {
 // bytes were read: all, or fewer where a read came up short. Each converting piece's start is
 // noted in `starts`, the state at the end last.
 size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codePageLength,
-                   std::vector<PieceStart>& starts) {
+                   LineLengths& lines, std::vector<PieceStart>& starts) {
     const size_t size = file.size();
     // A stretch for each thread worth having, each of two measuring pieces at least.
     std::vector<size_t> bounds{0};
@@ -138,6 +138,7 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     std::vector<std::pair<size_t, PieceStart>> all;
     size_t read = 0;
     utf8Length = codePageLength = 0;
+    lines = LineLengths();
     for (size_t j = 0; j < count; ++j) {
         if (j > 0 && !done[j]) {
             measured[j] = std::make_unique<Measured>();
@@ -148,6 +149,7 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
         read = stretch.end;
         utf8Length += stretch.converter.utf8Length();
         codePageLength += stretch.converter.codePageLength();
+        lines = lines.then(stretch.converter.lines());
         // A read that came up short ends the text there.
         if (stretch.end != bounds[j + 1])
             break;
@@ -172,9 +174,10 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
                       FileIdentity* opened) {
     const auto file = openForReading(path, capacity);
     size_t utf8Length = 0, codePageLength = 0;
+    LineLengths lines;
     std::vector<PieceStart> starts;
-    const size_t read = measureFile(*file, utf8Length, codePageLength, starts);
-    if (codePageLength > capacity)
+    const size_t read = measureFile(*file, utf8Length, codePageLength, lines, starts);
+    if (codePageLength > capacity || lines.longestOfAll() > sink.longestLine())
         throw Exception(kCapacityMessage);
     // The editor's storage first, alone: its pages fault in as it is made, and faults while a
     // helper thread runs cost far more on some virtual machines.
@@ -230,6 +233,8 @@ std::string readTemplateFileForEditor(const std::string& path, size_t capacity, 
         *whole = wholly;
     return std::move(sink.text);
 }
+
+std::vector<std::string> keptCopiesOf(const FileIdentity& file) { return fs::keptCopiesOf(file); }
 
 std::string readTemplateFile(const std::string& path, size_t capacity) {
     return utf8ToCodePage(readTemplateFileForEditor(path, capacity, nullptr));
@@ -291,8 +296,15 @@ FileIdentity replaceReporting(const std::string& path, const fs::Contents& conte
     try {
         return fs::replaceContents(path, contents, opened);
     } catch (const fs::Error& e) {
+        if (e.failure == fs::Failure::WriteFailed && !e.kept.empty())
+            throw Exception("Stream write error. " + path +
+                            " may be damaged; its old contents are kept whole in " + e.kept);
         if (e.failure == fs::Failure::WriteFailed)
             throw Exception("Stream write error");
+        if (e.failure == fs::Failure::NoStateFolder)
+            throw Exception("Cannot create file " + path +
+                            ": it must be written in place, and there is no private folder of "
+                            "yours to keep its old contents in meanwhile");
         throw Exception("Cannot create file " + path);
     }
 }

@@ -4,8 +4,10 @@
 #include "textfile/FileIdentity.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace textfile {
 
@@ -16,14 +18,17 @@ public:
     virtual ~EditorTextSink() = default;
     virtual void reserve(size_t utf8Length) = 0;
     virtual void append(const char* utf8, size_t length) = 0;
+    // The longest line it takes, in bytes of the code page; a file with a longer one is refused
+    // like a text beyond the capacity.
+    virtual size_t longestLine() const { return SIZE_MAX; }
 };
 
 // Loads a template file into `sink`, in pieces, so that the peak is the sink's own storage
 // plus a few pieces. The text is measured first: a file or a normalised text beyond `capacity`
-// bytes of the code page raises Exception("Text exceeds memo capacity") before anything is
-// appended; one that cannot be opened, Exception("Cannot open file <path>"). Returns whether
-// all of the file's bytes were read; a read cut short loads what was read, without an error.
-// `opened`, when given, is set to the file read.
+// bytes of the code page, or with a line longer than the sink takes, raises
+// Exception("Text exceeds memo capacity") before anything is appended; one that cannot be opened,
+// Exception("Cannot open file <path>"). Returns whether all of the file's bytes were read; a read
+// cut short loads what was read, without an error. `opened`, when given, is set to the file read.
 bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
                       FileIdentity* opened = nullptr);
 
@@ -49,6 +54,11 @@ FileIdentity writeTemplateFileFromEditor(const std::string& path, std::string_vi
 
 // The same from bytes of the code page: a thin wrapper, for tests and benchmarks.
 void writeTemplateFile(const std::string& path, std::string_view bytes);
+
+// The copies of the file's old contents that saves left whole in the user's state folder,
+// having failed or been killed while writing it in place; oldest first. The next save that
+// leaves the file whole removes them.
+std::vector<std::string> keptCopiesOf(const FileIdentity& file);
 
 extern const char* const kCapacityMessage;
 

@@ -1,7 +1,8 @@
 // Loads a file as the editor does, from the command line, for tests that run a load under
 // strace: load_file PATH OUT [CAPACITY] writes the text the editor would hold (UTF-8, CR LF
-// breaks) to OUT and prints "whole" or "part" (whether all of the file was read), or the message
-// of a failure. The capacity, in bytes of the code page, is a gibibyte unless given.
+// breaks) to OUT and prints "whole" or "part" (whether all of the file was read), then a line
+// "kept PATH" for each copy of the file's old contents that a save left, or the message of a
+// failure. The capacity, in bytes of the code page, is a gibibyte unless given.
 
 #include "textfile/Exception.h"
 #include "textfile/TemplateFile.h"
@@ -10,6 +11,17 @@
 #include <iostream>
 #include <string>
 
+namespace {
+
+class StringSink : public textfile::EditorTextSink {
+public:
+    void reserve(size_t length) override { text.reserve(length); }
+    void append(const char* utf8, size_t length) override { text.append(utf8, length); }
+    std::string text;
+};
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     if (argc != 3 && argc != 4) {
         std::cerr << "usage: load_file PATH OUT [CAPACITY]\n";
@@ -17,10 +29,14 @@ int main(int argc, char* argv[]) {
     }
     const size_t capacity = argc == 4 ? std::stoull(argv[3]) : size_t(1) << 30;
     try {
-        bool whole = false;
-        const std::string text = textfile::readTemplateFileForEditor(argv[1], capacity, &whole);
-        std::ofstream(argv[2], std::ios::binary) << text;
-        std::cout << (whole ? "whole" : "part") << std::flush;
+        StringSink text;
+        textfile::FileIdentity file;
+        const bool whole = textfile::loadTemplateFile(argv[1], capacity, text, &file);
+        std::ofstream(argv[2], std::ios::binary) << text.text;
+        std::cout << (whole ? "whole" : "part");
+        for (const std::string& copy : textfile::keptCopiesOf(file))
+            std::cout << "\nkept " << copy;
+        std::cout << std::flush;
     } catch (const Exception& e) {
         std::cout << e.what() << std::flush;
         return 1;

@@ -3,7 +3,7 @@ what is left on disk: after a failure the system's message and the old file; aft
 old file or the new one, whole; never a stray file. The trace of a good save shows the
 durability order: the new data synced before the rename, the folder synced after it.
 
-usage: save_steps.py SAVE_FILE (the tools/save_file driver)"""
+usage: save_steps.py SAVE_FILE LOAD_FILE (the tools/save_file and load_file drivers)"""
 
 import collections
 import os
@@ -17,6 +17,7 @@ import time
 import unittest
 
 SAVE_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/save_file"
+LOAD_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/load_file"
 OLD = b"old\r\ncontents\r\n"
 # Longer than the save's pieces (a megabyte of UTF-8), with bytes above 0x7F that become two
 # or three in UTF-8.
@@ -36,6 +37,12 @@ def state_of(folder):
     """The saving user's state folder (XDG_STATE_HOME) for a save in `folder`, where a save in
     place keeps its copy of the old contents."""
     return folder + "-state"
+
+
+def no_copy_folder(target):
+    """What a save in place says where it has no private folder for the copy."""
+    return (f"Cannot create file {target}: it must be written in place, and there is no private"
+            " folder of yours to keep its old contents in meanwhile")
 
 
 def copies(folder):
@@ -298,8 +305,9 @@ class SaveSteps(unittest.TestCase):
     def check_failed_save(self, linked, names, name, arguments, folder, result):
         message = result.stdout.decode()
         if message:
-            self.assertIn(message, {"Stream write error", "Cannot create file "
-                                    + os.path.join(folder, "t.dci")})
+            target = os.path.join(folder, "t.dci")
+            self.assertIn(message, {"Stream write error", f"Cannot create file {target}",
+                                    no_copy_folder(target)})
             self.assertEqual(self.contents(folder), OLD, "the old file untouched")
         else:
             # Some calls may fail without harm (a folder that cannot be synced, an
@@ -311,11 +319,9 @@ class SaveSteps(unittest.TestCase):
         mode = os.stat(os.path.join(folder, "t.dci")).st_mode & 0o7777
         self.assertEqual(mode, MODE)
         self.assertEqual(sorted(os.listdir(folder)), names, "no stray file")
-        if name == "unlink" and "-state/" in arguments:
-            # The copy could not be removed: it stays, whole.
-            self.assertEqual(copies(folder), [OLD])
-        else:
-            self.assertEqual(copies(folder), [], "no copy of the old contents left")
+        # Also where the copy could not be removed at once: a save that leaves the file whole
+        # removes every copy of its old contents.
+        self.assertEqual(copies(folder), [], "no copy of the old contents left")
 
     def test_every_call_interrupted(self):
         # A signal without SA_RESTART makes any slow call answer EINTR: each is asked again
@@ -360,7 +366,7 @@ class SaveSteps(unittest.TestCase):
         folder = self.fresh_folder("open", "linked")
         result = strace("-o", "/dev/null", folder=folder, way="linked",
                         state=open_state)
-        self.assertEqual(result.stdout.decode(), "Stream write error")
+        self.assertEqual(result.stdout.decode(), no_copy_folder(os.path.join(folder, "t.dci")))
         self.assertEqual(self.contents(folder), OLD)
         self.assertEqual(os.listdir(os.path.join(open_state, "dciedit")), [])
 
@@ -370,8 +376,38 @@ class SaveSteps(unittest.TestCase):
         folder = self.fresh_folder("write-back", "linked")
         result = strace("-o", "/dev/null", "-e", "inject=pwrite64:error=EIO:when=1", "-e",
                         "inject=copy_file_range:error=EIO:when=2", folder=folder, way="linked")
-        self.assertEqual(result.stdout.decode(), "Stream write error")
         self.assertEqual(copies(folder), [OLD], "the copy of the old contents kept")
+        kept = os.path.join(state_of(folder), "dciedit")
+        target = os.path.join(folder, "t.dci")
+        # Named after the file's whole path, so that the user can tell whose it is.
+        copy = os.path.join(kept, os.listdir(kept)[0])
+        self.assertRegex(os.path.basename(copy),
+                         re.escape(target.replace("/", "%")) + r"\.[A-Za-z0-9]{6}\.old$")
+        self.assertEqual(result.stdout.decode(), f"Stream write error. {target} may be damaged;"
+                         f" its old contents are kept whole in {copy}")
+
+    def test_a_killed_save_is_told_until_the_file_is_saved_whole(self):
+        # Killed as it starts to write the file in place: the copy of the old contents stays,
+        # and the next run that opens the file is told where; a save that leaves the file whole
+        # removes it.
+        folder = self.fresh_folder("killed", "linked")
+        target = os.path.join(folder, "t.dci")
+        env = dict(os.environ, XDG_STATE_HOME=state_of(folder))
+        killed = strace("-o", "/dev/null", "-e", "inject=pwrite64:signal=SIGKILL:when=1",
+                        folder=folder, way="linked")
+        self.assertNotEqual(killed.returncode, 0)
+        self.assertEqual(copies(folder), [OLD])
+        kept = os.path.join(state_of(folder), "dciedit")
+        copy = os.path.join(kept, os.listdir(kept)[0])
+        out = os.path.join(self.outer, "loaded")
+        opened = subprocess.run([LOAD_FILE, target, out], capture_output=True, env=env)
+        self.assertEqual(opened.stdout.decode(), f"whole\nkept {copy}")
+        saved = subprocess.run([SAVE_FILE, target, os.path.join(self.outer, "new.bin")],
+                               capture_output=True, env=env)
+        self.assertEqual((saved.returncode, saved.stdout.decode()), (0, ""))
+        self.assertEqual(copies(folder), [])
+        opened = subprocess.run([LOAD_FILE, target, out], capture_output=True, env=env)
+        self.assertEqual(opened.stdout.decode(), "whole")
 
     def test_every_call_killed(self):
         self.for_each_call_injected("signal=SIGKILL", self.check_killed_save)

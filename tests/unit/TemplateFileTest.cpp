@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -107,6 +108,49 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
             EXPECT_EQ(messageOf([&] { readTemplateFileForEditor(path, length - 1); }),
                       kCapacityMessage)
                 << size << " " << meeting;
+        }
+    }
+}
+
+// A line longer than the editor takes is refused like a text beyond the capacity, wherever it
+// stands: across the pieces and stretches the file is measured in, ending in any break.
+TEST(ReadTemplateFile, ALineLongerThanTheEditorTakesIsRefused) {
+    class Sink : public EditorTextSink {
+    public:
+        explicit Sink(size_t longest) : longest_(longest) {}
+        void reserve(size_t) override {}
+        void append(const char*, size_t) override {}
+        size_t longestLine() const override { return longest_; }
+
+    private:
+        size_t longest_;
+    };
+    TempFolder dir;
+    const std::string path = dir.path("line.dci");
+    constexpr size_t MiB = size_t(1) << 20;
+    constexpr size_t kLine = 300001;
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    for (const size_t size : {kLine + 100, 5 * MiB + 1, 8 * MiB + MiB / 2 + 7}) {
+        // At the start, across the middle and a quarter (where stretches meet), to the end.
+        for (const size_t from : {size_t(0), size / 2 - kLine / 2, size / 4 - 7, size - kLine}) {
+            if (from + kLine > size)
+                continue;
+            std::string bytes;
+            for (size_t line = 0; bytes.size() < size; ++line)
+                bytes += line % 2 ? "Caption := '\xE9';\r\n" : "end\n";
+            bytes.replace(from, kLine, std::string(kLine, 'x'));
+            if (from > 0)
+                bytes[from - 1] = '\n';
+            const char* end = breaks[from % 3];
+            bytes.replace(from + kLine, std::strlen(end), end);
+            bytes.resize(size);
+            const size_t at = from;
+            writeBytes(path, bytes);
+            Sink takes(kLine), shorter(kLine - 1);
+            EXPECT_NO_THROW(loadTemplateFile(path, size * 2, takes)) << size << " " << at;
+            EXPECT_EQ(messageOf([&] { loadTemplateFile(path, size * 2, shorter); }),
+                      kCapacityMessage)
+                << size << " " << at;
         }
     }
 }

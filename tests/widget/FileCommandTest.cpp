@@ -1,10 +1,12 @@
 #include "support/FileFixtures.h"
 #include "support/WidgetTestSupport.h"
+#include "textfile/TemplateFile.h"
 
 #include <QAccessible>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <sys/resource.h>
 
 namespace {
 
@@ -35,6 +37,7 @@ private slots:
     void saveNeverGoesThroughALinkPlantedAfterAFailedOpen();
     void aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider_data();
     void aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider();
+    void openTellsOfTheCopyAKilledSaveLeft();
     void saveBeforeAnyOpen();
     void failedSaveChangesNothing();
     void saveTwiceWritesTheSameBytes();
@@ -169,6 +172,8 @@ void FileCommandTest::failedOpenLeavesTheEditorEmpty_data() {
     QTest::newRow("ends below the full stop") << "missing-" << 1000 << "Cannot open file %1";
     QTest::newRow("a folder") << "sub" << 1000 << "Cannot open file %1.";
     QTest::newRow("beyond the capacity") << "big.dci" << 10 << "Text exceeds memo capacity.";
+    QTest::newRow("a line longer than a megabyte")
+        << "line.dci" << (1 << 28) << "Text exceeds memo capacity.";
 }
 
 void FileCommandTest::failedOpenLeavesTheEditorEmpty() {
@@ -177,6 +182,7 @@ void FileCommandTest::failedOpenLeavesTheEditorEmpty() {
     QFETCH(QString, message);
     TempFolder dir;
     writeBytes(dir.path("big.dci"), std::string(20, 'x'));
+    writeBytes(dir.path("line.dci"), "short\r\n" + std::string((1 << 20) + 1, 'x') + "\r\n");
     std::filesystem::create_directory(dir.path("sub"));
     const QString path = QString::fromStdString(dir.path(name.toStdString()));
     auto form = shownForm();
@@ -324,6 +330,43 @@ void FileCommandTest::aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider() {
         QVERIFY(form->CodeTemp->modified());
     }
     QCOMPARE(dir.entries(), std::vector<std::string>{"t.dci"});
+}
+
+// A save writing a hard-linked file in place, killed halfway (here by the file-size limit's
+// signal) after it has kept the old contents in the state folder.
+void FileCommandTest::openTellsOfTheCopyAKilledSaveLeft() {
+    TempFolder dir;
+    const std::string path = dir.path("t.dci");
+    const std::string state = dir.path("state");
+    writeBytes(path, "old\r\n");
+    QCOMPARE(::link(path.c_str(), dir.path("other.dci").c_str()), 0);
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
+    reportFromChild([&] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        textfile::writeTemplateFile(path, std::string(100000, 'n'));
+        return std::string();
+    });
+    const std::vector<std::string> kept = TempFolder::entriesOf(state + "/dciedit");
+    QCOMPARE(kept.size(), size_t(1));
+    const std::string copy = state + "/dciedit/" + kept[0];
+    QCOMPARE(readBytes(copy), std::string("old\r\n"));
+
+    auto form = shownForm();
+    ErrorBox box;
+    box.expect();
+    answerOpenDialog(QString::fromStdString(path));
+    form->Open->execute();
+    QCOMPARE(box.text, QStringLiteral("A save of %1 did not finish. Its old contents are kept "
+                                      "whole in %2.")
+                           .arg(QString::fromStdString(path), QString::fromStdString(copy)));
+    QVERIFY(!box.critical);
+    // Saved whole again, the file needs the copy no more.
+    form->Save->execute();
+    QCOMPARE(TempFolder::entriesOf(state + "/dciedit"), std::vector<std::string>());
+    qputenv("XDG_STATE_HOME", stateBefore);
 }
 
 void FileCommandTest::saveBeforeAnyOpen() {
