@@ -133,8 +133,11 @@ void TMainForm::OpenExecute(QObject*) {
     if (!OpenDial->execute())
         return;
     CodeTemp->clear();
+    readInPart_ = false;
     // A file read only in part counts as not opened: saving would cut it to that part.
-    OpenDial->setFileOpened(CodeTemp->loadFromFile(OpenDial->fileName()));
+    const bool whole = CodeTemp->loadFromFile(OpenDial->fileName());
+    OpenDial->setFileOpened(whole);
+    readInPart_ = !whole;
     CodeTemp->setModified(false);
     StatBar->setPanelText(1, QString());
     // A save that failed or was killed while writing the file in place may have torn it.
@@ -156,7 +159,9 @@ void TMainForm::SaveExecute(QObject*) {
     if (!OpenDial->fileOpened() &&
         (named.exists() || named.isSymLink() || !OpenDial->fileNameSpelled()))
         throw Exception(
-            ("Cannot save file " + fileName + " because it was not opened").toStdString());
+            ("Cannot save file " + fileName +
+             (readInPart_ ? " because it was read only in part" : " because it was not opened"))
+                .toStdString());
     CodeTemp->saveToFile(fileName);
     OpenDial->setFileOpened(true);
     CodeTemp->setModified(false);

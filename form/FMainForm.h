@@ -56,4 +56,7 @@ public:
 private:
     void createComponents();
     void layOut();
+
+    // The last Open showed a file it could read only in part.
+    bool readInPart_ = false;
 };

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
 #include <map>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -788,6 +790,14 @@ bool isMountRoot(int fd) {
            (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
+// Whether files may be made in the folder but none renamed or removed there (chattr +a): a
+// replace would leave its new file under a hidden name at every save. False where the system
+// cannot tell; the refused rename then says so.
+bool appendOnly(int folder) {
+    int flags = 0;
+    return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
 } // namespace
 
 // Whether the file found under the name may take the text read from `opened`: the same file,
@@ -829,6 +839,7 @@ FileIdentity replaceContents(const std::string& path, const Contents& contents,
     Entry entry;
     FileIdentity written;
     if (!(st.st_nlink == 1 && !isMountRoot(fd.get()) && findEntry(path, fd.get(), st, entry) &&
+          !appendOnly(entry.folder.get()) &&
           replaceAtomically(entry, fd.get(), st, contents, written))) {
         writeInPlace(fd.get(), st, contents, where);
         written = identityOf(fd.get());

@@ -386,6 +386,25 @@ class SaveSteps(unittest.TestCase):
         self.assertEqual(result.stdout.decode(), f"Stream write error. {target} may be damaged;"
                          f" its old contents are kept whole in {copy}")
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("chattr"),
+                         "chattr +a needs root and e2fsprogs")
+    def test_an_append_only_folder(self):
+        # A folder where files may be made but none renamed or removed (chattr +a): the save
+        # goes in place, and leaves no file behind.
+        folder = self.fresh_folder("append-only")
+        if subprocess.run(["chattr", "+a", folder], capture_output=True).returncode != 0:
+            self.skipTest("this file system has no append-only folders")
+        try:
+            for save in range(2):
+                with self.subTest(save=save):
+                    result = strace("-o", "/dev/null", folder=folder)
+                    self.assertEqual((result.returncode, result.stdout.decode()), (0, ""))
+                    self.assertEqual(self.contents(folder), NEW)
+                    self.assertEqual(os.listdir(folder), ["t.dci"], "no stray file")
+                    self.assertEqual(copies(folder), [])
+        finally:
+            subprocess.run(["chattr", "-a", folder], check=True)
+
     def test_a_killed_save_is_told_until_the_file_is_saved_whole(self):
         # Killed as it starts to write the file in place: the copy of the old contents stays,
         # and the next run that opens the file is told where; a save that leaves the file whole

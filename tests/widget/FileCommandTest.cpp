@@ -248,8 +248,8 @@ void FileCommandTest::saveAfterAFailedOpenNeverReplacesTheFile() {
     ErrorBox saveError;
     saveError.expect();
     form->Save->execute();
-    QCOMPARE(saveError.text,
-             QStringLiteral("Cannot save file %1 because it was not opened.").arg(typed));
+    QCOMPARE(saveError.text, QStringLiteral("Cannot save file %1 because it was %2.")
+                                 .arg(typed, kind == "short" ? "read only in part" : "not opened"));
     QCOMPARE(readBytes(path), before);
     if (kind != "short")
         QCOMPARE(dir.entries(), std::vector<std::string>{path.substr(path.rfind('/') + 1)});
