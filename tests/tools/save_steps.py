@@ -405,6 +405,34 @@ class SaveSteps(unittest.TestCase):
         finally:
             subprocess.run(["chattr", "-a", folder], check=True)
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("mkfs.exfat") and
+                         shutil.which("mount.exfat-fuse"), "exFAT needs root and exfat-fuse")
+    def test_a_copy_the_state_folder_makes_readable_by_all(self):
+        # The state folder on exFAT, which gives every file the mode its mount says (0777
+        # here) whatever was asked: a copy there would let anyone read the old contents while
+        # the save runs. The save is refused, the file left as it was.
+        folder = self.fresh_folder("exfat", "linked")
+        image = os.path.join(self.outer, "exfat.img")
+        state = os.path.join(self.outer, "exfat-state")
+        os.mkdir(state)
+        with open(image, "wb") as f:
+            f.truncate(8 * 2**20)
+        subprocess.run(["mkfs.exfat", image], check=True, capture_output=True)
+        # The mount's own umask, so that the folder is the user's alone and the files all may
+        # read and write.
+        result = subprocess.run(
+            ["unshare", "-m", "--propagation", "private", "sh", "-c",
+             'loop=$(losetup -f --show "$1") || exit 77;'
+             ' mount.exfat-fuse -o dmask=022,fmask=000 "$loop" "$2" || { losetup -d "$loop";'
+             ' exit 77; }; shift 2; "$@"; status=$?; umount "$0"; losetup -d "$loop";'
+             ' exit $status', state, image, state, SAVE_FILE,
+             os.path.join(folder, "t.dci"), os.path.join(self.outer, "new.bin")],
+            capture_output=True, env=dict(os.environ, XDG_STATE_HOME=state))
+        if result.returncode == 77:
+            self.skipTest("no exFAT mount here: " + result.stderr.decode())
+        self.assertEqual(result.stdout.decode(), no_copy_folder(os.path.join(folder, "t.dci")))
+        self.assertEqual(self.contents(folder), OLD)
+
     def test_a_killed_save_is_told_until_the_file_is_saved_whole(self):
         # Killed as it starts to write the file in place: the copy of the old contents stays,
         # and the next run that opens the file is told where; a save that leaves the file whole
