@@ -354,6 +354,59 @@ bool TMemo::refuseBeyondCapacity(size_t added) const {
     return true;
 }
 
+namespace {
+
+// The lengths in the code page of a text's first line, its longest between breaks, and its last;
+// `broken` false where it has no break (the first and the last are then the same line).
+struct InsertedLines {
+    size_t first = 0, longest = 0, last = 0;
+    bool broken = false;
+};
+
+InsertedLines linesOf(std::string_view utf8, size_t longestLine) {
+    InsertedLines lines;
+    const auto lengthOf = [](std::string_view line) { return textfile::codePageLength(line); };
+    const size_t firstBreak = utf8.find_first_of("\r\n");
+    if (firstBreak == std::string_view::npos) {
+        lines.first = lines.last = lengthOf(utf8);
+        return lines;
+    }
+    lines.broken = true;
+    lines.first = lengthOf(utf8.substr(0, firstBreak));
+    const size_t lastBreak = utf8.find_last_of("\r\n");
+    lines.last = lengthOf(utf8.substr(lastBreak + 1));
+    for (size_t at = firstBreak + 1; at < lastBreak;) {
+        const size_t next = std::min(utf8.find_first_of("\r\n", at), lastBreak);
+        // A byte of UTF-8 is at most one in the code page: only a long line is counted.
+        if (next - at > longestLine)
+            lines.longest = std::max(lines.longest, lengthOf(utf8.substr(at, next - at)));
+        at = next + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+bool TMemo::refuseLongLine(std::string_view utf8) const {
+    const long start = send(SCI_GETSELECTIONSTART);
+    const long end = send(SCI_GETSELECTIONEND);
+    const long lineStart = send(SCI_POSITIONFROMLINE, send(SCI_LINEFROMPOSITION, start));
+    const long lineEnd = send(SCI_GETLINEENDPOSITION, send(SCI_LINEFROMPOSITION, end));
+    // Most lines are short: their bytes of UTF-8 bound their bytes of the code page.
+    if (size_t(lineEnd - lineStart) + utf8.size() <= kLongestLine)
+        return false;
+    const auto before = size_t(codePageBytesBetween(lineStart, start));
+    const auto after = size_t(codePageBytesBetween(end, lineEnd));
+    const InsertedLines lines = linesOf(utf8, kLongestLine);
+    const size_t longest = lines.broken
+                               ? std::max({before + lines.first, lines.longest, lines.last + after})
+                               : before + lines.first + after;
+    if (longest <= kLongestLine)
+        return false;
+    QApplication::beep();
+    return true;
+}
+
 void TMemo::keyPressEvent(QKeyEvent* event) {
     keyDown(event);
     // Ctrl and Alt combinations are commands, never text.
@@ -364,7 +417,8 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     const size_t typed = enter     ? 2
                          : command ? 0
                                    : textfile::codePageLength(event->text().toStdString());
-    if (typed > 0 && refuseBeyondCapacity(typed)) {
+    if (typed > 0 &&
+        (refuseBeyondCapacity(typed) || (!enter && refuseLongLine(event->text().toStdString())))) {
         event->accept();
         return;
     }
@@ -396,8 +450,9 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
         preeditShown_ = preedit;
         raiseKeyDown(VirtualKey::ProcessKey, QGuiApplication::keyboardModifiers());
     }
-    if (!event->commitString().isEmpty() &&
-        refuseBeyondCapacity(textfile::codePageLength(event->commitString().toStdString()))) {
+    if (const std::string committed = event->commitString().toStdString();
+        !committed.empty() &&
+        (refuseBeyondCapacity(textfile::codePageLength(committed)) || refuseLongLine(committed))) {
         event->accept();
         return;
     }
@@ -420,7 +475,9 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
     const std::string text = pastedText(source);
     // A byte of UTF-8 is at most one in the code page, a lone line break two: first the bound,
     // and the exact count only near the capacity.
-    mimeAdmitted_ = roomFor(2 * text.size()) || !refuseBeyondCapacity(codePageLengthOfPasted(text));
+    mimeAdmitted_ =
+        (roomFor(2 * text.size()) || !refuseBeyondCapacity(codePageLengthOfPasted(text))) &&
+        !refuseLongLine(text);
     return mimeAdmitted_;
 }
 
@@ -513,12 +570,6 @@ namespace {
 // filled with zeros and so costs its pages at every Open.
 constexpr size_t kRoomForEdits = size_t(64) << 10;
 
-// The longest line a file may have. The editor component lays out a whole line before it
-// paints any of it, and walks all of it at every paint after: about half a second a megabyte
-// of line to open on a fast machine, twenty seconds for 16 MiB, no answer for minutes beyond.
-// A megabyte keeps the window answering within a second or two.
-constexpr size_t kLongestLine = size_t(1) << 20;
-
 // Scintilla's storage made once at its full size, then filled a piece at a time. Scintilla
 // reports running out of memory as a status, not an exception.
 class ScintillaSink : public textfile::EditorTextSink {
@@ -532,7 +583,7 @@ public:
         editor_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, length, utf8);
         check();
     }
-    size_t longestLine() const override { return kLongestLine; }
+    size_t longestLine() const override { return TMemo::kLongestLine; }
 
 private:
     void check() const {
@@ -697,7 +748,7 @@ void TMemo::replaceSelectionWith(const QString& text) {
     const std::string bytes =
         textfile::normaliseLineBreaks(textfile::restrictToCodePage(text.toStdString()));
     // Refused before the selection goes, so that a refused replace removes nothing.
-    if (refuseBeyondCapacity(textfile::codePageLength(bytes)))
+    if (refuseBeyondCapacity(textfile::codePageLength(bytes)) || refuseLongLine(bytes))
         return;
     const Admitted admitted(this);
     send(SCI_REPLACESEL, 0, reinterpret_cast<long>(bytes.c_str()));

@@ -31,6 +31,12 @@ public:
     // file, well inside a desktop's memory. A larger file is refused by its size, before it is
     // read; edits are held to the same capacity, so that every saved file opens again.
     static constexpr size_t kDefaultCapacity = size_t(256) << 20;
+    // The longest line, in bytes of the code page, that a file or an edit may make. The editor
+    // component lays out a whole line before it paints any of it, and walks all of it at every
+    // paint after: about half a second a megabyte of line on a fast machine, twenty seconds for
+    // 16 MiB, no answer for minutes beyond. A megabyte keeps the window answering within a
+    // second or two.
+    static constexpr size_t kLongestLine = size_t(1) << 20;
 
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
@@ -117,6 +123,9 @@ private:
     bool roomFor(size_t added, bool selectionGoes = true) const;
     // Refuses an edit as the system edit control does past its maximum: nothing, and a beep.
     bool refuseBeyondCapacity(size_t added) const;
+    // Whether `utf8` put in place of the selection would make a line longer than kLongestLine;
+    // beeps where it would.
+    bool refuseLongLine(std::string_view utf8) const;
     // Holds an insertion of `length` bytes, about to be made, to the capacity.
     void guardCapacity(long length);
     class Admitted;

@@ -41,6 +41,8 @@ private slots:
     void saveBeforeAnyOpen();
     void failedSaveChangesNothing();
     void saveTwiceWritesTheSameBytes();
+    void editsMakeNoLineLongerThanTheEditorLaysOut_data();
+    void editsMakeNoLineLongerThanTheEditorLaysOut();
     void editsStayWithinTheCapacity_data();
     void editsStayWithinTheCapacity();
 };
@@ -436,6 +438,78 @@ void dropOnto(QWidget* target, const QString& text) {
     QApplication::sendEvent(target, &drop);
 }
 
+// Edits the memo by the steps of `action`, separated by spaces: "type:TEXT", "select" (the two
+// characters before the caret), "paste", "insert:TEXT" and "replace:TEXT" through the accessible
+// interface (at offset 8, and over 6 to 8), "commit:TEXT" from an input method, "drop:TEXT",
+// "other:TEXT" inserted at 8 by no door of the memo's, else keys to press.
+void editBy(TMainForm* form, const QString& action) {
+    TMemo* memo = form->CodeTemp;
+    for (const QString& step : action.split(' ')) {
+        if (step.startsWith("type:"))
+            typeInto(memo, step.mid(5));
+        else if (step == "select")
+            press(memo, "Shift+Left Shift+Left");
+        else if (step == "paste")
+            form->Paste1->execute();
+        else if (step.startsWith("insert:"))
+            QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
+                8, step.mid(7));
+        else if (step.startsWith("replace:"))
+            QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->replaceText(
+                6, 8, step.mid(8));
+        else if (step.startsWith("commit:")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(step.mid(7));
+            QApplication::sendEvent(memo, &commit);
+        } else if (step.startsWith("drop:"))
+            dropOnto(memo->viewport(), step.mid(5));
+        else if (step.startsWith("other:"))
+            memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 8,
+                                step.mid(6).toUtf8().constData());
+        else
+            press(memo, step);
+    }
+}
+
+// A line the editor would take seconds to lay out, and that could then not be opened again, is
+// refused as an edit makes it; a break that ends the line first lets the rest through.
+void FileCommandTest::editsMakeNoLineLongerThanTheEditorLaysOut_data() {
+    const QString tooLong(int(TMemo::kLongestLine) + 1, 'q');
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<int>("added");
+    // "ab", a line two bytes short of the longest, "cd"; the caret at the long line's end.
+    QTest::newRow("typing up to it") << "type:yy"
+                                     << "" << 2;
+    QTest::newRow("typing past it") << "type:yyy"
+                                    << "" << 2;
+    QTest::newRow("Enter, then typing") << "Return type:yyy"
+                                        << "" << 5;
+    QTest::newRow("paste past it") << "paste"
+                                   << "yyy" << 0;
+    QTest::newRow("paste broken in time") << "paste"
+                                          << "yy\r\nzzz" << 7;
+    QTest::newRow("paste of a long line elsewhere") << "Ctrl+Home paste" << tooLong << 0;
+    QTest::newRow("paste of it in two lines")
+        << "Ctrl+Home paste" << QString(tooLong).insert(9, "\n") << tooLong.size() + 2;
+    QTest::newRow("input method commit past it") << "commit:yyy"
+                                                 << "" << 0;
+}
+
+void FileCommandTest::editsMakeNoLineLongerThanTheEditorLaysOut() {
+    QFETCH(QString, action);
+    QFETCH(QString, clipboard);
+    QFETCH(int, added);
+    auto form = shownForm();
+    TMemo* memo = form->CodeTemp;
+    const std::string text = "ab\r\n" + std::string(TMemo::kLongestLine - 2, 'x') + "\r\ncd";
+    memo->setTextBytes(text);
+    press(memo, "Ctrl+Home Down End");
+    setClipboardText(clipboard);
+    editBy(form.get(), action);
+    QCOMPARE(memo->textBytes().size(), text.size() + size_t(added));
+}
+
 // A text past the capacity could be saved but never opened again: the edit is refused whole.
 void FileCommandTest::editsStayWithinTheCapacity_data() {
     QTest::addColumn<QString>("action");
@@ -500,31 +574,7 @@ void FileCommandTest::editsStayWithinTheCapacity() {
     memo->setTextBytes("abcdefgh");
     press(memo, "Ctrl+End");
     setClipboardText(clipboard);
-    for (const QString& step : action.split(' ')) {
-        if (step.startsWith("type:"))
-            typeInto(memo, step.mid(5));
-        else if (step == "select")
-            press(memo, "Shift+Left Shift+Left");
-        else if (step == "paste")
-            form->Paste1->execute();
-        else if (step.startsWith("insert:"))
-            QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
-                8, step.mid(7));
-        else if (step.startsWith("replace:"))
-            QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->replaceText(
-                6, 8, step.mid(8));
-        else if (step.startsWith("commit:")) {
-            QInputMethodEvent commit;
-            commit.setCommitString(step.mid(7));
-            QApplication::sendEvent(memo, &commit);
-        } else if (step.startsWith("drop:"))
-            dropOnto(memo->viewport(), step.mid(5));
-        else if (step.startsWith("other:"))
-            memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 8,
-                                step.mid(6).toUtf8().constData());
-        else
-            press(memo, step);
-    }
+    editBy(form.get(), action);
     QCOMPARE(QByteArray::fromStdString(memo->textBytes()), after);
     // A refused edit leaves the text unmodified too.
     QCOMPARE(memo->modified(), after != "abcdefgh");
