@@ -178,25 +178,18 @@ void syncFolder(const std::string& folder) {
         syncFolder(dir.get());
 }
 
-// Where the file open as `fd` stands: under the name given, or where that is a link, where the
-// kernel found the file (the descriptor's path, which holds no link, so none is followed
-// opening its folder). False where that cannot be told (no /proc), or where no longer that
-// file stands there.
-bool findEntry(const std::string& path, int fd, const struct stat& st, Entry& entry) {
+// Where the file `st` stands: under the name given, or where that is a link, at `where`, the
+// path the kernel found it at (whereIs), which holds no link, so none is followed opening its
+// folder. False where no longer that file stands there, or where that cannot be told (without
+// /proc, `where` is the link's own name).
+bool findEntry(const std::string& path, const std::string& where, const struct stat& st,
+               Entry& entry) {
     struct stat named;
-    std::string where = path;
     const bool link =
         retried([&] { return ::lstat(path.c_str(), &named); }) == 0 && S_ISLNK(named.st_mode);
-    if (link) {
-        char found[PATH_MAX];
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = ::readlink(self.c_str(), found, sizeof found);
-        if (n <= 0 || size_t(n) >= sizeof found || found[0] != '/')
-            return false;
-        where.assign(found, size_t(n));
-    }
-    entry.folder.reset(openFolder(folderOf(where), link));
-    entry.name = baseOf(where);
+    const std::string& at = link ? where : path;
+    entry.folder.reset(openFolder(folderOf(at), link));
+    entry.name = baseOf(at);
     struct stat there;
     return entry.folder &&
            ::fstatat(entry.folder.get(), entry.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -798,8 +791,6 @@ bool appendOnly(int folder) {
     return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
-} // namespace
-
 // Whether the file found under the name may take the text read from `opened`: the same file,
 // or one in its place (another program's save, or another user's `mv`) with the same owner and
 // group that no more users may read or write than could that one.
@@ -809,6 +800,8 @@ bool mayTakeTextOf(const struct stat& found, const FileIdentity& opened) {
     return found.st_uid == opened.owner && found.st_gid == opened.group &&
            (found.st_mode & 077 & ~mode_t(opened.mode)) == 0;
 }
+
+} // namespace
 
 FileIdentity replaceContents(const std::string& path, const Contents& contents,
                              const FileIdentity& opened) {
@@ -834,11 +827,11 @@ FileIdentity replaceContents(const std::string& path, const Contents& contents,
         fail(Failure::CannotCreate, EPERM);
     if (!lockWithoutWaiting(fd.get(), true))
         fail(Failure::CannotCreate);
-    // Hard links would be split by a replace: the other names would keep the old contents.
     const std::string where = whereIs(fd.get(), path);
     Entry entry;
     FileIdentity written;
-    if (!(st.st_nlink == 1 && !isMountRoot(fd.get()) && findEntry(path, fd.get(), st, entry) &&
+    // Hard links would be split by a replace: the other names would keep the old contents.
+    if (!(st.st_nlink == 1 && !isMountRoot(fd.get()) && findEntry(path, where, st, entry) &&
           !appendOnly(entry.folder.get()) &&
           replaceAtomically(entry, fd.get(), st, contents, written))) {
         writeInPlace(fd.get(), st, contents, where);

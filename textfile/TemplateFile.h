@@ -47,8 +47,10 @@ std::string readTemplateFile(const std::string& path, size_t capacity);
 // time on its way to disk, so that a large text needs no second copy in memory. `opened` is the
 // file the text was read from or last saved to under this name, where known: another file that
 // more users may read, or another user's, found in its place is not written. Raises
-// Exception("Cannot create file <path>") or Exception("Stream write error"); the file on disk
-// is then exactly as it was. Returns the file written.
+// Exception("Cannot create file <path>...") or Exception("Stream write error"), after which the
+// file on disk is exactly as it was; or, where the old contents could not be written back
+// either, Exception("Stream write error. <path> may be damaged; ...") naming the copy of them
+// kept whole. Returns the file written.
 FileIdentity writeTemplateFileFromEditor(const std::string& path, std::string_view utf8,
                                          const FileIdentity& opened);
 
