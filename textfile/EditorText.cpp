@@ -122,32 +122,43 @@ __attribute__((always_inline)) inline void walk(std::string_view piece, bool las
     }
 }
 
-// A block of sixteen bytes whose breaks are the set bits of `breaks`: the line before the first
-// goes on, the one after the last begins; those between are shorter than the block.
-inline void blockLines(LineLengths& lines, unsigned breaks, size_t k) {
-    if (breaks == 0) {
-        lines.add(k);
-        return;
+// The lines of a pass, told by where the count of the code page's bytes stood at each break,
+// so that the units between breaks cost nothing to follow.
+class LineTracker {
+public:
+    explicit LineTracker(LineLengths& lines) : lines_(lines) {}
+    // A break of `width` bytes at `at`.
+    void lineBreak(size_t at, size_t width) {
+        lines_.add(at - lineStart_);
+        lines_.lineBreak();
+        lineStart_ = at + width;
     }
-    lines.add(size_t(__builtin_ctz(breaks)));
-    lines.lineBreak();
-    lines.add(k - 1 - size_t(31 - __builtin_clz(breaks)));
-}
+    // A block at `at` whose bytes that are breaks are the set bits of `breaks`, one byte each:
+    // the line before the first goes on, the one after the last begins; those between are
+    // shorter than the block.
+    void block(size_t at, unsigned breaks) {
+        if (breaks == 0)
+            return;
+        lines_.add(at + size_t(__builtin_ctz(breaks)) - lineStart_);
+        lines_.lineBreak();
+        lineStart_ = at + size_t(32 - __builtin_clz(breaks));
+    }
+    // The piece ends at `at`, in the line it is in.
+    void end(size_t at) { lines_.add(at - lineStart_); }
 
-// Lengths of a double-byte code page's text as the walk finds its units. The lines are told by
-// where the code page's count stood at the last break: every unit but a break counts its bytes.
+private:
+    LineLengths& lines_;
+    size_t lineStart_ = 0; // the count where the line began
+};
+
+// Lengths of a double-byte code page's text as the walk finds its units.
 struct Measured {
     const CodePageConverter& page;
-    LineLengths& lines;
+    LineTracker lines;
     size_t utf8 = 0, codePage = 0;
-    size_t lineStart = 0; // the count where the line began
     // A block's breaks, the CR LF pairs it keeps, are the set bits of `breaks`.
     void block(const char*, size_t k, unsigned breaks) {
-        if (breaks != 0) {
-            lines.add(codePage + size_t(__builtin_ctz(breaks)) - lineStart);
-            lines.lineBreak();
-            lineStart = codePage + size_t(32 - __builtin_clz(breaks));
-        }
+        lines.block(codePage, breaks);
         count(k);
     }
     void plain(const char*, size_t k) { count(k); }
@@ -156,13 +167,9 @@ struct Measured {
         codePage += k;
     }
     void lineBreak() {
-        lines.add(codePage - lineStart);
-        lines.lineBreak();
+        lines.lineBreak(codePage, 2);
         count(2);
-        lineStart = codePage;
     }
-    // The line the text ends in, unfinished.
-    void end() { lines.add(codePage - lineStart); }
     void single(unsigned char byte) {
         utf8 += page.byteLength(byte);
         ++codePage;
@@ -230,7 +237,7 @@ constexpr unsigned bitCount(unsigned mask) {
 // less what each CR LF merges: each byte its UTF-8 length, a CR or LF two, and a CR LF two in
 // all. Sixteen bytes at a time, the bytes above ASCII looked up.
 void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConverter& page,
-                       size_t& utf8, size_t& codePage, LineLengths& lines) {
+                       size_t& utf8, size_t& codePage, LineTracker& lines) {
     const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
     const size_t n = piece.size();
     size_t sum = 0, breaks = 0, pairs = 0, i = 0;
@@ -244,7 +251,7 @@ void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConv
         const unsigned lf = sse2::bitsOf(sse2::equal(v, '\n'));
         const unsigned high = sse2::bitsOf(v);
         breaks += unsigned(bitCount(cr | lf));
-        blockLines(lines, cr | lf, 16);
+        lines.block(i, cr | lf);
         pairs += unsigned(bitCount(cr & (lf >> 1))) +
                  ((cr >> 15) != 0 && i + 16 < n && in[i + 16] == '\n');
         sum += 16;
@@ -259,9 +266,7 @@ void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConv
         const bool lineBreak = c == '\r' || c == '\n';
         breaks += lineBreak;
         if (lineBreak)
-            lines.lineBreak();
-        else
-            lines.add(1);
+            lines.lineBreak(i, 1);
         pairs += c == '\r' && i + 1 < n && in[i + 1] == '\n';
         sum += page.byteLength(c);
     }
@@ -287,17 +292,20 @@ LineLengths LineLengths::then(const LineLengths& next) const {
 // Each pass works on copies of the converter's state, which no write through the output can
 // change, and puts them back at the end.
 void EditorTextConverter::measure(std::string_view piece, bool last) {
+    LineLengths lines = lines_;
     if (!page_.doubleByte()) {
-        measureSingleByte(piece, afterCR_, page_, utf8Length_, codePageLength_, lines_);
+        LineTracker tracker(lines);
+        measureSingleByte(piece, afterCR_, page_, utf8Length_, codePageLength_, tracker);
+        tracker.end(piece.size());
+        lines_ = lines;
         return;
     }
     const CodePageConverter& page = page_;
     bool afterCR = afterCR_;
     int pendingLead = pendingLead_;
-    LineLengths lines = lines_;
-    Measured measured{page, lines};
+    Measured measured{page, LineTracker(lines)};
     walk(piece, last, afterCR, pendingLead, page, measured);
-    measured.end();
+    measured.lines.end(measured.codePage);
     utf8Length_ += measured.utf8;
     codePageLength_ += measured.codePage;
     lines_ = lines;

@@ -9,12 +9,6 @@
 
 namespace textfile {
 
-// Turns a file's bytes into the text as the editor holds it (every line break made CR LF, every
-// byte or pair in its UTF-8 form) a piece at a time, so that a large file needs no whole copy
-// beside the editor's own. A CR ending one piece and an LF starting the next are one break,
-// and a lead byte ending one takes the first byte of the next. A pass (first measure, then
-// convert) goes through the pieces in order, or through parts of the text apart, each resumed
-// as the pass before left the text at its start.
 // The lengths of the lines a pass has measured, in bytes of the code page without their breaks,
 // so that stretches measured apart can be joined: the first line's (to the first break), the
 // longest whole one after it, and the last, unfinished. Without a break, the first and the last
@@ -42,6 +36,12 @@ struct LineLengths {
     size_t longestOfAll() const { return std::max({first, longest, last}); }
 };
 
+// Turns a file's bytes into the text as the editor holds it (every line break made CR LF, every
+// byte or pair in its UTF-8 form) a piece at a time, so that a large file needs no whole copy
+// beside the editor's own. A CR ending one piece and an LF starting the next are one break,
+// and a lead byte ending one takes the first byte of the next. A pass (first measure, then
+// convert) goes through the pieces in order, or through parts of the text apart, each resumed
+// as the pass before left the text at its start.
 class EditorTextConverter {
 public:
     explicit EditorTextConverter(const CodePageConverter& page = systemCodePage()) : page_(page) {}
@@ -51,6 +51,7 @@ public:
     // The text's length in UTF-8 and in the code page, once every piece has been measured.
     size_t utf8Length() const { return utf8Length_; }
     size_t codePageLength() const { return codePageLength_; }
+    // The lines of the pieces measured.
     const LineLengths& lines() const { return lines_; }
     // The length in the code page of all that convert() has turned out, which need not be what
     // was measured: a file can change between the passes.
