@@ -5,6 +5,7 @@
 #include "platform/TMemoAccessible.h"
 #include "platform/VirtualKeys.h"
 #include "textfile/CodePage.h"
+#include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"
@@ -354,39 +355,6 @@ bool TMemo::refuseBeyondCapacity(size_t added) const {
     return true;
 }
 
-namespace {
-
-// The lengths in the code page of a text's first line, its longest between breaks, and its last;
-// `broken` false where it has no break (the first and the last are then the same line).
-struct InsertedLines {
-    size_t first = 0, longest = 0, last = 0;
-    bool broken = false;
-};
-
-InsertedLines linesOf(std::string_view utf8, size_t longestLine) {
-    InsertedLines lines;
-    const auto lengthOf = [](std::string_view line) { return textfile::codePageLength(line); };
-    const size_t firstBreak = utf8.find_first_of("\r\n");
-    if (firstBreak == std::string_view::npos) {
-        lines.first = lines.last = lengthOf(utf8);
-        return lines;
-    }
-    lines.broken = true;
-    lines.first = lengthOf(utf8.substr(0, firstBreak));
-    const size_t lastBreak = utf8.find_last_of("\r\n");
-    lines.last = lengthOf(utf8.substr(lastBreak + 1));
-    for (size_t at = firstBreak + 1; at < lastBreak;) {
-        const size_t next = std::min(utf8.find_first_of("\r\n", at), lastBreak);
-        // A byte of UTF-8 is at most one in the code page: only a long line is counted.
-        if (next - at > longestLine)
-            lines.longest = std::max(lines.longest, lengthOf(utf8.substr(at, next - at)));
-        at = next + 1;
-    }
-    return lines;
-}
-
-} // namespace
-
 bool TMemo::refuseLongLine(std::string_view utf8) const {
     const long start = send(SCI_GETSELECTIONSTART);
     const long end = send(SCI_GETSELECTIONEND);
@@ -395,13 +363,15 @@ bool TMemo::refuseLongLine(std::string_view utf8) const {
     // Most lines are short: their bytes of UTF-8 bound their bytes of the code page.
     if (size_t(lineEnd - lineStart) + utf8.size() <= kLongestLine)
         return false;
-    const auto before = size_t(codePageBytesBetween(lineStart, start));
-    const auto after = size_t(codePageBytesBetween(end, lineEnd));
-    const InsertedLines lines = linesOf(utf8, kLongestLine);
-    const size_t longest = lines.broken
-                               ? std::max({before + lines.first, lines.longest, lines.last + after})
-                               : before + lines.first + after;
-    if (longest <= kLongestLine)
+    // The line before the selection, the text's lines, then the line after it, as the load
+    // would measure them.
+    textfile::LineLengths lines;
+    lines.add(size_t(codePageBytesBetween(lineStart, start)));
+    textfile::EditorTextConverter inserted;
+    inserted.measure(textfile::utf8ToCodePage(utf8), true);
+    lines = lines.then(inserted.lines());
+    lines.add(size_t(codePageBytesBetween(end, lineEnd)));
+    if (lines.longestOfAll() <= kLongestLine)
         return false;
     QApplication::beep();
     return true;
@@ -414,11 +384,9 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     // Enter inserts CR LF; typed text its characters.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const size_t typed = enter     ? 2
-                         : command ? 0
-                                   : textfile::codePageLength(event->text().toStdString());
-    if (typed > 0 &&
-        (refuseBeyondCapacity(typed) || (!enter && refuseLongLine(event->text().toStdString())))) {
+    const std::string text = event->text().toStdString();
+    const size_t typed = enter ? 2 : command ? 0 : textfile::codePageLength(text);
+    if (typed > 0 && (refuseBeyondCapacity(typed) || (!enter && refuseLongLine(text)))) {
         event->accept();
         return;
     }
