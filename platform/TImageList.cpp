@@ -1,7 +1,5 @@
 #include "platform/TImageList.h"
 
-#include "platform/TApplication.h"
-
 TImageList::TImageList(QObject* parent) : QObject(parent) {}
 
 void TImageList::add(const QString& resource) { icons_.append(QIcon(resource)); }

@@ -12,7 +12,6 @@ public:
     explicit TImageList(QObject* parent = nullptr);
     void add(const QString& resource);
     QIcon icon(int index) const;
-    int count() const { return int(icons_.size()); }
 
 private:
     QList<QIcon> icons_;

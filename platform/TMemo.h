@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/CapacityGuard.h"
+#include "platform/CharacterIndex.h"
+#include "platform/TMemoAccessibleEvents.h"
 #include "textfile/FileIdentity.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -14,6 +17,11 @@
 // The multi-line editor: QScintilla configured as a plain memo. Its text is 8-bit text in the
 // code page, whose line breaks are CR LF; inside, Scintilla holds it as UTF-8 so that the
 // code page's glyphs show and the clipboard speaks Unicode.
+//
+// TMemo.cpp is the memo itself: its set-up, keys, the doors text comes in by, caret, focus and
+// palette. TMemoText.cpp is the whole text's way in and out: load, save, replace. Beside it:
+// CapacityGuard (how large the text and its lines may grow), CharacterIndex (character offsets)
+// and TMemoAccessibleEvents (what a screen reader hears).
 namespace textfile {
 class EditorTextSink;
 }
@@ -76,15 +84,15 @@ public:
 
     // Character offsets (CR LF counts as two) against Scintilla's byte positions, in
     // logarithmic time plus the length of one line.
-    long characterIndex(long position) const;
-    long positionOfCharacter(long index) const;
-    long characterCount() const;
+    long characterIndex(long position) const { return characters_.characterIndex(position); }
+    long positionOfCharacter(long index) const { return characters_.positionOfCharacter(index); }
+    long characterCount() const { return characters_.characterCount(); }
     QString textBetween(long fromPosition, long toPosition) const;
     // Replaces the selection as a paste would: code page, CR LF breaks.
     void replaceSelectionWith(const QString& text);
 
-    size_t capacity() const { return capacity_; }
-    void setCapacity(size_t bytes) { capacity_ = bytes; }
+    size_t capacity() const { return guard_.capacity(); }
+    void setCapacity(size_t bytes) { guard_.setCapacity(bytes); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -99,6 +107,10 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // What the memo hears of changes: each before it is made, and every insertion's check
+    // (SC_MOD_INSERTCHECK), whichever door it came by.
+    static constexpr long kChangeEvents =
+        SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE | SC_MOD_INSERTCHECK;
     class Unrecorded;
     void configureAsPlainMemo();
     void showBytesTheCodePageLacks();
@@ -110,32 +122,10 @@ private:
     // Replaces the whole text with what `fill` gives, as no edit of the user's; raises the
     // capacity error when memory runs out on the way, leaving the editor empty.
     void replaceText(const std::function<void(textfile::EditorTextSink&)>& fill);
-    // A change about to be made: marks the text modified and tells the accessibility bridge.
+    // A change about to be made, or an insertion's check.
     void textChanged(int position, int type, int length);
-    // Tells the bridge of the last insert, once its text is in: the first thing the editor
-    // does at the next change, at the caret's move, and when the event loop is back.
-    void announcePendingInsert();
-    // Tells the bridge where the caret is, and of the selection when it changed.
-    void announceCaretAndSelection();
-    // Whether replacing the selection (or, without `selectionGoes`, inserting beside it) with
-    // `added` characters keeps the text within the capacity, so that every saved file can be
-    // opened again.
-    bool roomFor(size_t added, bool selectionGoes = true) const;
-    // Refuses an edit as the system edit control does past its maximum: nothing, and a beep.
-    bool refuseBeyondCapacity(size_t added) const;
-    // Whether `utf8` put in place of the selection would make a line longer than kLongestLine;
-    // beeps where it would.
-    bool refuseLongLine(std::string_view utf8) const;
-    // Holds an insertion of `length` bytes, about to be made, to the capacity.
-    void guardCapacity(long length);
-    class Admitted;
     // Calls the key-down handler for a key with this code.
     void raiseKeyDown(quint16 key, Qt::KeyboardModifiers modifiers);
-    void ensureCharacterIndex() const;
-    void releaseCharacterIndex();
-    long charactersBetween(long from, long to) const;
-    // The length in the code page of the text between two positions.
-    long codePageBytesBetween(long from, long to) const;
     long send(unsigned msg, unsigned long w = 0, long l = 0) const {
         return SendScintilla(msg, w, l);
     }
@@ -144,35 +134,16 @@ private:
     // The document QScintilla made, kept aside while the memo uses one of its own and given
     // back before QScintilla takes leave of it.
     long qscintillaDocument_ = 0;
-    size_t capacity_ = kDefaultCapacity;
+    CharacterIndex characters_{*this};
+    // Mutable: QScintilla asks whether a paste may come in through a const method.
+    mutable CapacityGuard guard_{*this, characters_, kDefaultCapacity, kLongestLine};
+    TMemoAccessibleEvents accessibleEvents_{*this};
     // Whether the user has been told that the text could not be drawn for lack of memory.
     bool toldPaintFailed_ = false;
     bool modified_ = false;
     // An input method's unfinished text is showing.
     bool preeditShown_ = false;
-    mutable bool characterIndexAllocated_ = false;
     // The file the text was last loaded from or saved to, and which file stood under its name.
     std::string fileName_;
     textfile::FileIdentity file_;
-    // An insert announced once its text is in: character offset, byte position and length, and
-    // the text's length before it.
-    struct PendingInsert {
-        int offset = 0;
-        long position = 0;
-        long length = 0;
-        long lengthBefore = 0;
-    };
-    PendingInsert pendingInsert_;
-    // The selection the bridge was last told of, in byte positions; empty when none.
-    struct SelectedRange {
-        long start = 0;
-        long end = 0;
-        bool operator==(const SelectedRange&) const = default;
-    };
-    SelectedRange announcedSelection_;
-    // Doors running that have checked their insertions against the capacity themselves.
-    int admitting_ = 0;
-    // canInsertFromMimeData let a text in; fromMimeData then admits it by its length.
-    mutable bool mimeAdmitted_ = false;
-    mutable long admittedMimeBytes_ = -1;
 };

@@ -31,7 +31,6 @@ public:
     void setCaption(const QString& caption);
     void setImageIndex(int index);
     void setAction(TAction* action);
-    TAction* boundAction() const { return action_; }
 
     // Adds a child; the first one turns this item into a menu that drops down.
     void add(TMenuItem* child);

@@ -54,7 +54,6 @@ public:
     void setCaption(const QString& caption);
     TImageList* images() const { return images_; }
     void setImages(TImageList* images) { images_ = images; }
-    int buttonWidth() const { return buttonWidth_; }
     void setButtonWidth(int width);
     void addButton(TToolButton* button);
     const QList<TToolButton*>& buttons() const { return buttons_; }
