@@ -9,6 +9,7 @@
 #include "BenchFixtures.h"
 #include "form/FMainForm.h"
 #include "platform/TApplication.h"
+#include "tests/support/WholeText.h"
 #include "textfile/CodePage.h"
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"

@@ -4,6 +4,7 @@
 #include "BenchFixtures.h"
 #include "form/FMainForm.h"
 #include "platform/TApplication.h"
+#include "tests/support/WholeText.h"
 #include "textfile/LineBreaks.h"
 #include "textfile/TemplateFile.h"
 

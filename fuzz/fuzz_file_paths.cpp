@@ -9,6 +9,7 @@
 // Each at every level of the fast paths, against what the plain one gives. The file lives under
 // TMPDIR (tmpfs is fastest).
 
+#include "tests/support/WholeText.h"
 #include "textfile/CodePage.h"
 #include "textfile/LineBreaks.h"
 #include "textfile/Simd.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-constexpr size_t kSavePiece = size_t(1) << 20;
-constexpr size_t kLoadPiece = size_t(256) << 10;
+using textfile::kSavePiece;
+constexpr size_t kLoadPiece = textfile::kLoadConvertedPiece;
 
 // A file of this process's own under TMPDIR, removed after every input: libFuzzer ends its
 // process without running exit handlers.

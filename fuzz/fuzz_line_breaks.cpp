@@ -4,6 +4,7 @@
 // every level of the fast paths as at the plain one. In a double-byte code page (932) the load,
 // whole or in pieces, agrees with a model that keeps each lead byte with the byte after it.
 
+#include "tests/support/WholeText.h"
 #include "textfile/CodePage.h"
 #include "textfile/EditorText.h"
 #include "textfile/LineBreaks.h"

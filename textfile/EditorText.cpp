@@ -325,15 +325,4 @@ size_t EditorTextConverter::convert(std::string_view piece, char* out, bool last
     return size_t(converted.to - out);
 }
 
-std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength) {
-    EditorTextConverter converter;
-    converter.measure(bytes, true);
-    *codePageLength = converter.codePageLength();
-    // Room for the last block or word the converter writes whole.
-    std::string out(converter.utf8Length() + 16, '\0');
-    converter.rewind();
-    out.resize(converter.convert(bytes, out.data(), true));
-    return out;
-}
-
 } // namespace textfile

@@ -92,8 +92,4 @@ private:
     int pendingLead_ = -1;
 };
 
-// The whole text at once. Equal to codePageToUtf8(normaliseLineBreaks(bytes)) outside the
-// lead-byte rule. `codePageLength` receives the length of the normalised text in the code page.
-std::string editorTextFromFileBytes(std::string_view bytes, size_t* codePageLength);
-
 } // namespace textfile

@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 // The seam over the operating system's file calls. Everything above it speaks of whole files
-// and of the few ways they can fail; a port to another system replaces this file's .cpp alone.
+// and of the few ways they can fail, and of no call or type of the system's. Beneath it, on
+// Linux: FileReading.cpp (the load's file), FileSaving.cpp (the atomic replace and the new
+// file), InPlaceSave.cpp (the in-place save and its copy of the old contents), over the calls
+// they share in FileCalls.h; a port to another system replaces those.
 namespace textfile::fs {
 
 enum class Failure {
@@ -22,7 +23,6 @@ enum class Failure {
 
 struct Error {
     Failure failure;
-    int errnum;
     // Where a save that failed and could not write the old contents back left them whole.
     std::string kept = {};
 };
@@ -55,6 +55,14 @@ private:
     FileIdentity identity_;
 };
 
+// Where new contents go: the file being written, at offsets from its start.
+class Output {
+public:
+    virtual ~Output() = default;
+    // Writes every byte at `offset` onwards; false when a write fails or stops.
+    virtual bool write(const char* data, size_t size, size_t offset) = 0;
+};
+
 // The new contents of a file, written out by whoever knows how to produce them, so that a large
 // text can be converted a piece at a time on its way to disk.
 class Contents {
@@ -63,13 +71,9 @@ public:
     // The length it writes, as far as it can be told before: the room reserved before a file
     // is overwritten in place. What writeTo wrote is what the file keeps.
     virtual size_t size() const = 0;
-    // Writes all of it from offset 0 and tells how much that was; false, with errno set, when
-    // a write fails.
-    virtual bool writeTo(int fd, size_t& written) const = 0;
+    // Writes all of it from offset 0 and tells how much that was; false when a write fails.
+    virtual bool writeTo(Output& out, size_t& written) const = 0;
 };
-
-// Writes every byte at `offset` onwards; false, with errno set, when a write fails or stops.
-bool writeAll(int fd, const char* data, size_t size, off_t offset);
 
 // Writes `contents` as the whole new contents of `path` without ever leaving a half-written
 // file: by an atomic replace where that keeps the file's identity, else in place with the old

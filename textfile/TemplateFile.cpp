@@ -31,11 +31,8 @@ std::unique_ptr<fs::SharedFile> openForReading(const std::string& path, size_t c
     }
 }
 
-// A megabyte of the file at a time while measuring: large enough that a piece costs nothing
-// extra, small enough to be nothing beside the editor's storage.
-constexpr size_t kMeasuredPiece = size_t(1) << 20;
-// A quarter of that while converting, so that the editor waits little for the first piece.
-constexpr size_t kConvertedPiece = size_t(256) << 10;
+constexpr size_t kMeasuredPiece = kLoadMeasuredPiece;
+constexpr size_t kConvertedPiece = kLoadConvertedPiece;
 
 // Where the converting pieces start, as the measuring found the text there: whether the byte
 // before is a CR that a line break began with, and whether a pair runs across (its lead the
@@ -161,13 +158,6 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     return read;
 }
 
-class StringSink : public EditorTextSink {
-public:
-    void reserve(size_t length) override { text.reserve(length); }
-    void append(const char* utf8, size_t length) override { text.append(utf8, length); }
-    std::string text;
-};
-
 } // namespace
 
 bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
@@ -226,19 +216,7 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     return read == file->size() && !converted.cutShort() && file->endsAt(read);
 }
 
-std::string readTemplateFileForEditor(const std::string& path, size_t capacity, bool* whole) {
-    StringSink sink;
-    const bool wholly = loadTemplateFile(path, capacity, sink);
-    if (whole)
-        *whole = wholly;
-    return std::move(sink.text);
-}
-
 std::vector<std::string> keptCopiesOf(const FileIdentity& file) { return fs::keptCopiesOf(file); }
-
-std::string readTemplateFile(const std::string& path, size_t capacity) {
-    return utf8ToCodePage(readTemplateFileForEditor(path, capacity, nullptr));
-}
 
 namespace {
 
@@ -255,8 +233,8 @@ public:
     // where a character starts, so that none is split between two: at most three bytes back,
     // the longest a character of the code page takes after its first. (Stray continuation
     // bytes, which the editor never holds, each become a "?" wherever a piece ends.)
-    bool writeTo(int fd, size_t& written) const override {
-        constexpr size_t kPiece = 1 << 20;
+    bool writeTo(fs::Output& out, size_t& written) const override {
+        constexpr size_t kPiece = kSavePiece;
         const size_t size = utf8_.size();
         const auto characterStartAt = [&](size_t at) {
             at = std::min(at, size);
@@ -277,10 +255,8 @@ public:
                                  });
         written = 0;
         for (std::string_view bytes; converted.next(bytes); written += bytes.size()) {
-            if (!fs::writeAll(fd, bytes.data(), bytes.size(), off_t(written))) {
-                const int error = errno;
+            if (!out.write(bytes.data(), bytes.size(), written)) {
                 converted.stop();
-                errno = error; // the write's failure, not the stopping's
                 return false;
             }
         }
@@ -314,10 +290,6 @@ FileIdentity replaceReporting(const std::string& path, const fs::Contents& conte
 FileIdentity writeTemplateFileFromEditor(const std::string& path, std::string_view utf8,
                                          const FileIdentity& opened) {
     return replaceReporting(path, CodePageContents(utf8), opened);
-}
-
-void writeTemplateFile(const std::string& path, std::string_view bytes) {
-    writeTemplateFileFromEditor(path, codePageToUtf8(bytes), FileIdentity());
 }
 
 } // namespace textfile

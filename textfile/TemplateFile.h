@@ -11,6 +11,15 @@
 
 namespace textfile {
 
+// The pieces a load and a save go in, published for the tests and fuzzers that put what they
+// check where two pieces meet. The load measures the file a megabyte at a time: large enough
+// that a piece costs nothing extra, small enough to be nothing beside the editor's storage; it
+// converts a quarter of that at a time, so that the editor waits little for the first piece.
+// The save converts a megabyte of the editor's UTF-8 at a time.
+inline constexpr size_t kLoadMeasuredPiece = size_t(1) << 20;
+inline constexpr size_t kLoadConvertedPiece = size_t(256) << 10;
+inline constexpr size_t kSavePiece = size_t(1) << 20;
+
 // Takes a template file's text as the editor holds it, a piece at a time: first its whole
 // length in UTF-8, so that the storage is made once, then the pieces in order.
 class EditorTextSink {
@@ -32,17 +41,6 @@ public:
 bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
                       FileIdentity* opened = nullptr);
 
-// Reads a template file as the editor holds it: its bytes with every line break made CR LF, in
-// UTF-8 (see EditorText.h). Raises Exception("Cannot open file <path>") when the file cannot
-// be opened, and Exception("Text exceeds memo capacity") when it, or its normalised text,
-// exceeds `capacity` bytes of the code page. `whole`, when given, tells whether all of the
-// file's bytes were read; a read cut short shows what was read, without an error.
-std::string readTemplateFileForEditor(const std::string& path, size_t capacity,
-                                      bool* whole = nullptr);
-
-// The same text in the code page: a thin wrapper, for tests and benchmarks.
-std::string readTemplateFile(const std::string& path, size_t capacity);
-
 // Writes the editor's UTF-8 text as the whole file, converted to the code page a piece at a
 // time on its way to disk, so that a large text needs no second copy in memory. `opened` is the
 // file the text was read from or last saved to under this name, where known: another file that
@@ -53,9 +51,6 @@ std::string readTemplateFile(const std::string& path, size_t capacity);
 // kept whole. Returns the file written.
 FileIdentity writeTemplateFileFromEditor(const std::string& path, std::string_view utf8,
                                          const FileIdentity& opened);
-
-// The same from bytes of the code page: a thin wrapper, for tests and benchmarks.
-void writeTemplateFile(const std::string& path, std::string_view bytes);
 
 // The copies of the file's old contents that saves left whole in the user's state folder,
 // having failed or been killed while writing it in place; oldest first. The next save that

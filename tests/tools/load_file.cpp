@@ -4,23 +4,13 @@
 // "kept PATH" for each copy of the file's old contents that a save left, or the message of a
 // failure. The capacity, in bytes of the code page, is a gibibyte unless given.
 
+#include "tests/support/WholeText.h"
 #include "textfile/Exception.h"
 #include "textfile/TemplateFile.h"
 
 #include <fstream>
 #include <iostream>
 #include <string>
-
-namespace {
-
-class StringSink : public textfile::EditorTextSink {
-public:
-    void reserve(size_t length) override { text.reserve(length); }
-    void append(const char* utf8, size_t length) override { text.append(utf8, length); }
-    std::string text;
-};
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 3 && argc != 4) {
@@ -29,7 +19,7 @@ int main(int argc, char* argv[]) {
     }
     const size_t capacity = argc == 4 ? std::stoull(argv[3]) : size_t(1) << 30;
     try {
-        StringSink text;
+        textfile::StringSink text;
         textfile::FileIdentity file;
         const bool whole = textfile::loadTemplateFile(argv[1], capacity, text, &file);
         std::ofstream(argv[2], std::ios::binary) << text.text;

@@ -1,4 +1,5 @@
 #include "textfile/LineBreaks.h"
+#include "support/WholeText.h"
 #include "textfile/EditorText.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // then checks what is on disk, the mode, that no temporary file is left, and the message.
 
 #include "support/FileFixtures.h"
+#include "support/WholeText.h"
 #include "textfile/TemplateFile.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ const std::string kOld = "old\r\ncontents\r\n";
 // of 1 MiB of the editor's UTF-8, with a three-byte and a two-byte character across the first
 // boundary.
 const std::string kNew =
-    std::string((1 << 20) - 1, 'n') + "\x80\xe9" + std::string(4096, 'n') + "\r\nend";
+    std::string(textfile::kSavePiece - 1, 'n') + "\x80\xe9" + std::string(4096, 'n') + "\r\nend";
 constexpr mode_t kOldMode = 02750;
 
 // Without these capabilities root, as CI runs, meets permission checks like anyone else.

@@ -4,6 +4,7 @@
 // would give it in its folder.
 
 #include "support/FileFixtures.h"
+#include "support/WholeText.h"
 #include "textfile/TemplateFile.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "textfile/TemplateFile.h"
 #include "support/FileFixtures.h"
+#include "support/WholeText.h"
 #include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 
@@ -85,7 +86,7 @@ TEST(ReadTemplateFile, ALargeFileReadInPartsIsTheWhole) {
         for (const std::string& meeting : meetings) {
             // Two bytes either side of every piece's meeting (a quarter of a megabyte converted,
             // a megabyte measured), and of where two, three or four stretches meet.
-            for (size_t at = MiB / 4; at < size; at += MiB / 4)
+            for (size_t at = kLoadConvertedPiece; at < size; at += kLoadConvertedPiece)
                 bytes.replace(at + 1 - meeting.size(), meeting.size(), meeting);
             for (size_t stretches = 2; stretches <= 4; ++stretches)
                 for (size_t j = 1; j < stretches; ++j)
@@ -193,7 +194,7 @@ TEST(WriteTemplateFile, WritesTheBytesExactly) {
 // "?", and a file written in place (a second name keeps it so) ends where the new text does.
 TEST(WriteTemplateFile, StrayContinuationBytesAcrossAPieceAreEachAQuestionMark) {
     TempFolder dir;
-    constexpr size_t kPiece = 1 << 20;
+    constexpr size_t kPiece = kSavePiece;
     const std::string utf8 =
         std::string(kPiece - 1000, 'a') + std::string(2000, '\x80') + std::string(2 * kPiece, 'b');
     const std::string expected =

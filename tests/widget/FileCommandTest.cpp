@@ -1,4 +1,5 @@
 #include "support/FileFixtures.h"
+#include "support/WholeText.h"
 #include "support/WidgetTestSupport.h"
 #include "textfile/TemplateFile.h"
 
