@@ -9,6 +9,15 @@ set(DCIEDIT_APP_ID "example.dciedit.dciedit")
 target_compile_definitions(dciedit PRIVATE DCIEDIT_APP_ID="${DCIEDIT_APP_ID}")
 set(DCIEDIT_MAINTAINER "dciedit maintainers <maintainers@users.noreply.c-seed-76a55efe.example>")
 
+# The package is built for the Debian release it is built on, and says so in its version
+# (1.0+deb12): the packages of two releases are not the same file.
+file(STRINGS /etc/debian_version debian_version LIMIT_COUNT 1)
+if(debian_version MATCHES "^([0-9]+)")
+  set(DCIEDIT_PACKAGE_VERSION ${PROJECT_VERSION}+deb${CMAKE_MATCH_1})
+else()
+  set(DCIEDIT_PACKAGE_VERSION ${PROJECT_VERSION})
+endif()
+
 set(generated ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/metainfo.xml.in ${generated}/${DCIEDIT_APP_ID}.metainfo.xml
                @ONLY)
@@ -16,8 +25,10 @@ execute_process(COMMAND date -u -R -d "${DCIEDIT_RELEASE_DATE} 12:00"
                 OUTPUT_VARIABLE DCIEDIT_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${generated}/changelog @ONLY)
+# The manual page carries the release's date and version.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/dciedit.1.in ${generated}/dciedit.1 @ONLY)
 # Debian keeps documentation and manual pages compressed, the same bytes on every build.
-foreach(file ${generated}/changelog ${CMAKE_CURRENT_LIST_DIR}/dciedit.1)
+foreach(file ${generated}/changelog ${generated}/dciedit.1)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${generated}/${name}.gz
                      COMMAND gzip -9nc ${file} > ${generated}/${name}.gz DEPENDS ${file})
@@ -38,14 +49,14 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${generated}/changelog.gz
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dciedit)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${DCIEDIT_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT ${DCIEDIT_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for code-template files")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A small, fast editor for code-template files (*.dci), the files in which a
 development environment keeps its code templates. It reads a file as 8-bit
-Windows-1252 text, shows every line break as CR LF, and writes the file back
-byte for byte, replacing it whole or not at all.")
+text in the code page of the user's language, shows every line break as CR LF,
+and writes the file back byte for byte, replacing it whole or not at all.")
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${DCIEDIT_HOMEPAGE})

@@ -17,7 +17,7 @@ TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils db
                openbox mutter kwin-x11 xfwm4 i3-wm icewm fluxbox weston sway xwayland x11-xserver-utils
                orca ibus ibus-anthy fcitx5 fcitx5-frontend-qt6 fcitx5-chinese-addons
                fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
-               clang-format clang-tidy lintian appstream desktop-file-utils dpkg-dev file
+               clang-format clang-tidy lintian mandoc appstream desktop-file-utils dpkg-dev file
                debootstrap git procps python3 locales qemu-user exfatprogs exfat-fuse)
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev file)
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-utils)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as Debian and a desktop would: lintian finds no
-# error, its dependencies tie it to no one Qt release, the AppStream metainfo and the launcher
+# error, mandoc no warning in the manual page, its dependencies tie it to no one Qt release, the AppStream metainfo and the launcher
 # validate, and (as root, on an X display) on a fresh root of this machine's Debian release the
 # package installs with apt-get, the installed program shows its window with its pictures, and
 # the package removes cleanly. Run by ./scripts/test inside its X session.
@@ -23,6 +23,8 @@ dpkg-deb -x "$deb" "$work/tree"
 metainfo=$(ls "$work"/tree/usr/share/metainfo/*.metainfo.xml)
 launcher=$(ls "$work"/tree/usr/share/applications/*.desktop)
 appstreamcli validate --no-net "$metainfo"
+# The manual page as a packager's lint reads it: dated, no warning.
+zcat "$work"/tree/usr/share/man/man1/dciedit.1.gz | mandoc -Tlint -W warning
 desktop-file-validate "$launcher"
 # The metainfo names the launcher the package installs.
 grep -q "<launchable type=\"desktop-id\">$(basename "$launcher")</launchable>" "$metainfo"
