@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/X11Desktop.h"
+
 #include <QByteArray>
 #include <QMimeData>
+#include <cstdint>
 
 // The text the editor puts on the clipboard, as UTF-8, made once when it is copied. Other
 // programs ask for it in their own time (an input method's clipboard history asks for every
@@ -22,4 +25,18 @@ protected:
 
 private:
     QByteArray utf8_;
+};
+
+// Declines another program's request for the clipboard or the selection as Latin-1 text
+// (STRING, TEXT) when there is no memory to make it: Qt makes that answer outside any event
+// handler, where running out of memory would end the program. The program asking can take the
+// text as UTF-8, which Qt answers from the copy already made.
+class SelectionRequestGuard : public InstalledNativeFilter {
+public:
+    explicit SelectionRequestGuard(QObject* parent);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    uint32_t textAtom_ = 0;
+    uint32_t clipboardAtom_ = 0;
 };

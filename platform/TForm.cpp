@@ -1,13 +1,36 @@
+// The window base, and the key path: where a key goes is decided here.
+//
+// Every place a key can be taken, in the order a key meets them:
+//   1. MenuKeysFirst (TFormKeyWatches): while an input method composes, F10 and Alt go straight
+//      to the focused control, before the input method could take them as its own.
+//   2. A dropped menu has the keyboard (TPopupMenu::keyPressEvent): Escape, Alt, Left and Right,
+//      an item's access letter, then QMenu's own keys. So has the tool window while its system
+//      menu's Move or Size runs (TToolWindow::keyPressEvent): the arrows, Return, Escape.
+//   3. The input method takes the keys it composes with; its text comes as an InputMethod event.
+//   4. TForm::eventFilter, for keys of this window (and of its floating band: only shortcuts):
+//      a. in menu mode, the menu toolbar (TToolBar::menuModeKeyPress) takes every key but the
+//         action list's shortcuts, and an input method's text goes nowhere;
+//      b. Alt released alone, as the X server ordered the keys (KeyOrderWatch), and with no
+//         desktop grab between (DesktopGrabWatch), enters menu mode;
+//      c. Tab and Shift+Tab are taken: the editor is the window's only tab stop;
+//      d. the action list's shortcut lookup (TActionList::isShortCut);
+//      e. F10, and Alt with a toolbar button's access letter (AccessKeys: the key's Latin
+//         meaning under any layout), raise the focused control's key-down (KeyDownControl),
+//         then enter menu mode or drop that button's menu.
+//   5. The focused control: TMemo::keyPressEvent raises key-down, then the editor's own key
+//      table (TMemo::bindPlainEditorKeys); TMemo::inputMethodEvent raises key-down with the
+//      input method's key code, then takes the commit.
 #include "platform/TForm.h"
 
 #include "platform/AccessKeys.h"
 #include "platform/AccessibleRole.h"
+#include "platform/ClipboardText.h"
+#include "platform/KeyDownControl.h"
 #include "platform/TActionList.h"
 #include "platform/TApplication.h"
 #include "platform/TControlBar.h"
-#include "platform/TMemo.h"
+#include "platform/TFormKeyWatches.h"
 #include "platform/TToolBar.h"
-#include "platform/X11Desktop.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,8 +68,8 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { altAlone_ = false; });
     new MenuKeysFirst(
         [this] {
-            auto* memo = qobject_cast<TMemo*>(focusWidget());
-            return memo && memo->composing() && isActiveWindow();
+            const auto* control = dynamic_cast<const KeyDownControl*>(focusWidget());
+            return control && control->composing() && isActiveWindow();
         },
         this);
     // Made after MenuKeysFirst, which takes the keys it passes on: the filter installed last
@@ -141,8 +164,8 @@ bool TForm::keyPress(QWidget* receiver, QKeyEvent* event) {
     if (!f10 && !altLetter)
         return false;
     // The key that starts menu mode is still a key-down of the focused control.
-    if (auto* memo = qobject_cast<TMemo*>(receiver))
-        memo->keyDown(event);
+    if (auto* control = dynamic_cast<KeyDownControl*>(receiver))
+        control->keyDown(event);
     if (f10)
         menuBar->enterMenuMode();
     else

@@ -12,7 +12,8 @@ class TToolBar;
 // The window base. Its controls live in a client area that scrolls vertically when the window
 // is too low for them, never sideways. It is also the one place that decides where a key goes:
 // the menu toolbar's menu mode, then the window's Tab focus move, then the action list's
-// shortcuts, then the focused control (whose key-down event comes first).
+// shortcuts, then the focused control (whose key-down event comes first). TForm.cpp opens with
+// the whole key path, every place a key can be taken, in order.
 class TForm : public QWidget {
     Q_OBJECT
 public:

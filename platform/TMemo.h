@@ -2,6 +2,7 @@
 
 #include "platform/CapacityGuard.h"
 #include "platform/CharacterIndex.h"
+#include "platform/KeyDownControl.h"
 #include "platform/TMemoAccessibleEvents.h"
 #include "textfile/FileIdentity.h"
 
@@ -26,7 +27,7 @@ namespace textfile {
 class EditorTextSink;
 }
 
-class TMemo : public QsciScintilla {
+class TMemo : public QsciScintilla, public KeyDownControl {
     Q_OBJECT
 public:
     // The key-down event: sender, virtual-key code (may be changed), modifiers.
@@ -51,9 +52,9 @@ public:
 
     void setOnKeyDown(KeyDownHandler handler) { onKeyDown_ = std::move(handler); }
     // Calls the key-down handler for a key the editor itself will not act on.
-    void keyDown(QKeyEvent* event);
+    void keyDown(QKeyEvent* event) override;
     // An input method's unfinished text is showing.
-    bool composing() const { return preeditShown_; }
+    bool composing() const override { return preeditShown_; }
 
     std::string textBytes() const;
     // Replaces the whole text. Raises "Text exceeds memo capacity" when it is refused.

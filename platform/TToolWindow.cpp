@@ -9,10 +9,55 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <xcb/xcb.h>
 
 namespace {
+
 // How far one arrow key moves or sizes the window from its system menu.
 constexpr int kArrowStep = 8;
+
+// Passes the keyboard on to the window that owns a window taking no keyboard of its own, when
+// the window manager offers it the focus anyway (ICCCM's WM_TAKE_FOCUS, which leaves such a
+// window to set the focus where it will). Most window managers never offer it; wlroots' (sway's
+// XWayland) gives the keyboard to every window that appears, and the keys would reach nobody.
+class FocusOfferRelay : public InstalledNativeFilter {
+public:
+    FocusOfferRelay(QWidget* window, QWidget* owner);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    QWidget* window_;
+    QWidget* owner_;
+    uint32_t protocolsAtom_ = 0;
+    uint32_t takeFocusAtom_ = 0;
+};
+
+FocusOfferRelay::FocusOfferRelay(QWidget* window, QWidget* owner)
+    : InstalledNativeFilter(window), window_(window), owner_(owner) {
+    protocolsAtom_ = x11Atom("WM_PROTOCOLS");
+    takeFocusAtom_ = x11Atom("WM_TAKE_FOCUS");
+}
+
+bool FocusOfferRelay::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || takeFocusAtom_ == 0)
+        return false;
+    const auto* event = static_cast<const xcb_client_message_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE || event->format != 32 ||
+        event->type != protocolsAtom_ || event->data.data32[0] != takeFocusAtom_ ||
+        !window_->windowHandle() || event->window != window_->windowHandle()->winId())
+        return false;
+    QWidget* owner = owner_->window();
+    if (!owner->isVisible() || !owner->windowHandle())
+        return false;
+    xcb_connection_t* connection = x11Connection();
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT,
+                        static_cast<xcb_window_t>(owner->windowHandle()->winId()),
+                        event->data.data32[1]);
+    xcb_flush(connection);
+    return true;
+}
+
 } // namespace
 
 TToolWindow::TToolWindow(QWidget* owner)
