@@ -1,3 +1,5 @@
+// How large the memo's text and its lines may grow: the checks of every door and of
+// Scintilla's insertion check (CapacityGuard.h).
 #include "platform/CapacityGuard.h"
 
 #include "platform/CharacterIndex.h"

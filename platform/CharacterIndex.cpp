@@ -1,3 +1,4 @@
+// Character offsets against the editor's byte positions (CharacterIndex.h).
 #include "platform/CharacterIndex.h"
 
 #include "textfile/CodePage.h"

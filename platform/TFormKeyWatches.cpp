@@ -1,3 +1,4 @@
+// The X-level watches of the window's key path (TFormKeyWatches.h).
 #include "platform/TFormKeyWatches.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// What a screen reader hears of the memo's changes, caret and selection
+// (TMemoAccessibleEvents.h).
 #include "platform/TMemoAccessibleEvents.h"
 
 #include "platform/TMemo.h"

@@ -1,3 +1,4 @@
+// What the X server knows and Qt does not pass on (X11Desktop.h).
 #include "platform/X11Desktop.h"
 
 #include <QCoreApplication>

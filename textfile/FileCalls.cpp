@@ -1,3 +1,4 @@
+// The system's file calls as the file layer shares them (FileCalls.h).
 #include "textfile/FileCalls.h"
 
 #include <algorithm>
