@@ -1,4 +1,5 @@
 #include "support/FileFixtures.h"
+#include "support/LargeAllocationsFail.h"
 #include "support/WholeText.h"
 #include "support/WidgetTestSupport.h"
 #include "textfile/TemplateFile.h"
@@ -177,6 +178,10 @@ void FileCommandTest::failedOpenLeavesTheEditorEmpty_data() {
     QTest::newRow("beyond the capacity") << "big.dci" << 10 << "Text exceeds memo capacity.";
     QTest::newRow("a line longer than a megabyte")
         << "line.dci" << (1 << 28) << "Text exceeds memo capacity.";
+    // Laying out the longest line for the first paint takes eight bytes a character, a single
+    // allocation: where that fails, the Open is refused, not the text shown blank.
+    QTest::newRow("a line the memory left cannot lay out")
+        << "longest.dci" << (1 << 28) << "Text exceeds memo capacity.";
 }
 
 void FileCommandTest::failedOpenLeavesTheEditorEmpty() {
@@ -186,6 +191,7 @@ void FileCommandTest::failedOpenLeavesTheEditorEmpty() {
     TempFolder dir;
     writeBytes(dir.path("big.dci"), std::string(20, 'x'));
     writeBytes(dir.path("line.dci"), "short\r\n" + std::string((1 << 20) + 1, 'x') + "\r\n");
+    writeBytes(dir.path("longest.dci"), std::string(1 << 20, 'x'));
     std::filesystem::create_directory(dir.path("sub"));
     const QString path = QString::fromStdString(dir.path(name.toStdString()));
     auto form = shownForm();
@@ -204,7 +210,12 @@ void FileCommandTest::failedOpenLeavesTheEditorEmpty() {
     } else {
         answerOpenDialog(path);
     }
-    form->Open->execute();
+    {
+        // The text's storage and the load's pieces pass; a line's layout of 8 MiB does not.
+        const LargeAllocationsFail memoryLeft(name == QLatin1String("longest.dci") ? size_t(4) << 20
+                                                                                   : SIZE_MAX);
+        form->Open->execute();
+    }
     QCOMPARE(box.text, message.arg(QDir::cleanPath(path)));
     QCOMPARE(form->CodeTemp->textBytes(), std::string());
     QCOMPARE(form->StatBar->panelText(1), QStringLiteral("Modified"));
