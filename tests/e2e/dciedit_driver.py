@@ -305,10 +305,23 @@ class Dciedit:
 
     def _caption_box(self):
         """The tool window's x, y and width, and the height of its border and caption above
-        the toolbar."""
-        x, y, width, _ = self.tool_window_box()
-        _, top, _, _ = self.extents(self.find(lambda n: n.getRoleName() == "tool bar"))
-        return x, y, width, top - y
+        the toolbar, once the window manager has placed the window and the toolbar is laid out
+        in it: the toolbar inside the window, and two looks in a row agreeing. (A window manager
+        may still move a window it has just mapped, and the toolbar's place in its new window is
+        told a moment after it moved there: a point taken before either misses the caption.)"""
+        def look():
+            x, y, width, height = self.tool_window_box()
+            bar_x, top, bar_width, bar_height = self.extents(
+                self.find(lambda n: n.getRoleName() == "tool bar"))
+            inside = (x <= bar_x and bar_x + bar_width <= x + width and y < top and
+                      top + bar_height <= y + height)
+            return (x, y, width, top - y) if inside else None
+        looks = [None]
+
+        def settled():
+            looks.append(look())
+            return looks[-1] if looks[-1] is not None and looks[-1] == looks[-2] else None
+        return wait_for(settled, "the floating window placed, its toolbar laid out in it")
 
     def caption_point(self):
         """A point on the tool window's caption, left of its text."""
