@@ -7,16 +7,11 @@
 #include "platform/TMemoAccessible.h"
 #include "platform/VirtualKeys.h"
 #include "textfile/CodePage.h"
-#include "textfile/EditorText.h"
-#include "textfile/Exception.h"
 #include "textfile/LineBreaks.h"
-#include "textfile/TemplateFile.h"
 
-#include <QAccessible>
-#include <QApplication>
-#include <QFile>
 #include <QFocusEvent>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -25,7 +20,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 

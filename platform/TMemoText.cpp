@@ -3,7 +3,6 @@
 #include "platform/TMemo.h"
 
 #include "textfile/CodePage.h"
-#include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/TemplateFile.h"
 

@@ -31,9 +31,6 @@ std::unique_ptr<fs::SharedFile> openForReading(const std::string& path, size_t c
     }
 }
 
-constexpr size_t kMeasuredPiece = kLoadMeasuredPiece;
-constexpr size_t kConvertedPiece = kLoadConvertedPiece;
-
 // Where the converting pieces start, as the measuring found the text there: whether the byte
 // before is a CR that a line break began with, and whether a pair runs across (its lead the
 // byte before), so that the piece starts after it.
@@ -55,17 +52,18 @@ struct Measured {
 // of a file that shrank meanwhile, a failed read).
 void measureStretch(const fs::SharedFile& file, size_t from, size_t to, bool endsText,
                     Measured& measured) {
-    static_assert(kMeasuredPiece % kConvertedPiece == 0);
-    const std::unique_ptr<char[]> piece(new char[kMeasuredPiece]);
+    static_assert(kLoadMeasuredPiece % kLoadConvertedPiece == 0);
+    const std::unique_ptr<char[]> piece(new char[kLoadMeasuredPiece]);
     size_t at = from;
     while (at < to) {
-        const size_t wanted = std::min(kMeasuredPiece, to - at);
+        const size_t wanted = std::min(kLoadMeasuredPiece, to - at);
         const size_t got = file.read(piece.get(), wanted, at);
         const bool last = got < wanted || (endsText && at + got == to);
         // In parts that end where the converting pieces start, and at the end.
         for (size_t done = 0; done < got;) {
-            const size_t next = std::min(
-                (at + done) / kConvertedPiece * kConvertedPiece + kConvertedPiece, at + got);
+            const size_t next = std::min((at + done) / kLoadConvertedPiece * kLoadConvertedPiece +
+                                             kLoadConvertedPiece,
+                                         at + got);
             const size_t length = next - (at + done);
             measured.converter.measure(std::string_view(piece.get() + done, length),
                                        last && done + length == got);
@@ -103,7 +101,7 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     const size_t size = file.size();
     // A stretch for each thread worth having, each of two measuring pieces at least.
     std::vector<size_t> bounds{0};
-    const size_t wanted = ParallelPieces::helpersFor(size / (2 * kMeasuredPiece)) + 1;
+    const size_t wanted = ParallelPieces::helpersFor(size / (2 * kLoadMeasuredPiece)) + 1;
     for (size_t j = 1; j < wanted; ++j)
         if (const size_t at = stretchStart(file, size / wanted * j); at > bounds.back())
             bounds.push_back(at);
@@ -153,7 +151,7 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     }
     starts.assign(1, PieceStart{});
     for (const auto& [offset, start] : all)
-        if (offset % kConvertedPiece == 0 || offset == read)
+        if (offset % kLoadConvertedPiece == 0 || offset == read)
             starts.push_back(start);
     return read;
 }
@@ -175,25 +173,26 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
     // Then converted on several threads, each piece from where the measuring left the text at
     // its start. Each ends as the text does, so that should the file have changed since, a lead
     // byte at the end of a piece stands alone and is still written back as it was.
-    const size_t count = (read + kConvertedPiece - 1) / kConvertedPiece;
+    const size_t count = (read + kLoadConvertedPiece - 1) / kLoadConvertedPiece;
     // A piece runs on by the byte of a pair across its end.
-    static_assert(kConvertedPiece + 1 +
-                      EditorTextConverter::maxConvertedLength(kConvertedPiece + 1) <=
+    static_assert(kLoadConvertedPiece + 1 +
+                      EditorTextConverter::maxConvertedLength(kLoadConvertedPiece + 1) <=
                   ParallelPieces::kSlotSize);
     // Each piece's length in the code page as converted, for the capacity.
     std::vector<size_t> lengths(count);
     ParallelPieces converted(
         count, ParallelPieces::helpersFor(count),
         [&](size_t index, char* slot, std::string_view& piece) {
-            const size_t from = std::min(index * kConvertedPiece + starts[index].pairAcross, read);
-            const size_t nextFrom = (index + 1) * kConvertedPiece;
+            const size_t from =
+                std::min(index * kLoadConvertedPiece + starts[index].pairAcross, read);
+            const size_t nextFrom = (index + 1) * kLoadConvertedPiece;
             const size_t end =
                 std::min(nextFrom + (index + 1 < count && starts[index + 1].pairAcross), read);
             const size_t wanted = end - from;
             const size_t got = file->read(slot, wanted, from);
             EditorTextConverter pieceConverter;
             pieceConverter.resumeAt(starts[index].afterCR);
-            char* out = slot + kConvertedPiece + 1;
+            char* out = slot + kLoadConvertedPiece + 1;
             piece = std::string_view(
                 out, pieceConverter.convert(std::string_view(slot, got), out, true));
             lengths[index] = pieceConverter.convertedCodePageLength();
@@ -234,7 +233,6 @@ public:
     // the longest a character of the code page takes after its first. (Stray continuation
     // bytes, which the editor never holds, each become a "?" wherever a piece ends.)
     bool writeTo(fs::Output& out, size_t& written) const override {
-        constexpr size_t kPiece = kSavePiece;
         const size_t size = utf8_.size();
         const auto characterStartAt = [&](size_t at) {
             at = std::min(at, size);
@@ -242,13 +240,13 @@ public:
                 --at;
             return at;
         };
-        const size_t count = (size + kPiece - 1) / kPiece;
-        // A piece takes a character's few bytes more than kPiece where its start moved back.
-        static_assert(kPiece + 3 <= ParallelPieces::kSlotSize);
+        const size_t count = (size + kSavePiece - 1) / kSavePiece;
+        // A piece takes a character's few bytes more than kSavePiece where its start moved back.
+        static_assert(kSavePiece + 3 <= ParallelPieces::kSlotSize);
         ParallelPieces converted(count, ParallelPieces::helpersFor(count),
                                  [&](size_t index, char* slot, std::string_view& piece) {
-                                     const size_t from = characterStartAt(index * kPiece);
-                                     const size_t to = characterStartAt((index + 1) * kPiece);
+                                     const size_t from = characterStartAt(index * kSavePiece);
+                                     const size_t to = characterStartAt((index + 1) * kSavePiece);
                                      piece = std::string_view(
                                          slot, utf8ToCodePage(utf8_.substr(from, to - from), slot));
                                      return true;
