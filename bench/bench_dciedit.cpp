@@ -25,7 +25,8 @@
 namespace {
 
 constexpr int64_t kWorst = 1;
-const size_t kSizes[] = {100u << 10, 1u << 20, 10u << 20, 100u << 20};
+// Template files are a few KiB to a few hundred; the large sizes are the text's worst cases.
+const size_t kSizes[] = {4u << 10, 32u << 10, 100u << 10, 1u << 20, 10u << 20, 100u << 20};
 
 size_t sizeOf(const benchmark::State& state) { return size_t(state.range(0) & ~kWorst); }
 bool worstOf(const benchmark::State& state) { return state.range(0) & kWorst; }

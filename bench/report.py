@@ -51,7 +51,8 @@ def figure(name, ours, base, unit):
     rows.append((name, f"{shown(ours)} {unit}", f"{shown(base)} {unit}", f"{ours / base:.2f}"))
 
 
-SIZES = [(102400, "100 KiB"), (1048576, "1 MiB"), (10485760, "10 MiB"), (104857600, "100 MiB"),
+SIZES = [(4096, "4 KiB"), (32768, "32 KiB"), (102400, "100 KiB"), (1048576, "1 MiB"),
+         (10485760, "10 MiB"), (104857600, "100 MiB"),
          (10485761, "10 MiB, worst text"), (104857601, "100 MiB, worst text")]
 for size, label in SIZES:
     ours, unit = times[f"BM_Open/{size}"]
@@ -67,7 +68,7 @@ for locale, page in [("ru_RU.UTF-8", "Windows-1251"), ("ja_JP.UTF-8", "Shift-JIS
         dict(offscreen, LC_ALL=locale),
         "--benchmark_filter=BM_(Open|Save)/(10485761|104857601)/")
     for command, floor in [("Open", "SCI_SETTEXT"), ("Save", "write, fsync, rename, fsync folder")]:
-        for size, label in SIZES[4:]:
+        for size, label in SIZES[-2:]:
             ours, unit = page_times[f"BM_{command}/{size}"]
             figure(f"{command} {label}, {page} (vs {floor})", ours,
                    page_floors[f"BM_{command}/{size}"], unit)
@@ -117,7 +118,7 @@ def open_from_dialog(size):
 empty, _ = open_from_dialog(0)
 rows.append(("Open of an empty file, from the dialog's Return to idle", f"{shown(empty)} ms", "",
              ""))
-for size, label in SIZES[1:4]:
+for size, label in SIZES[3:6]:
     waited, load_row = open_from_dialog(size)
     figure(f"Open {label}, from the dialog's Return to idle (vs the load row + the empty file's)",
            waited, load_row + empty, "ms")

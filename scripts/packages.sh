@@ -20,7 +20,8 @@ TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils db
                clang-format clang-tidy lintian mandoc appstream desktop-file-utils dpkg-dev file
                debootstrap git procps python3 locales qemu-user exfatprogs exfat-fuse)
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev file)
-BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-utils)
+BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-utils xdotool dbus dbus-x11
+                at-spi2-core python3 stress-ng)
 SCREENSHOT_PACKAGES=("${RUN_PACKAGES[@]}" xvfb xauth xdotool imagemagick)
 
 # Installs what is missing: with apt-get as root; else prints the one line that installs it,
