@@ -3,6 +3,7 @@
 #include "platform/TMemo.h"
 
 #include "platform/ClipboardText.h"
+#include "platform/MemoScrollBarStyle.h"
 #include "platform/TApplication.h"
 #include "platform/TMemoAccessible.h"
 #include "platform/VirtualKeys.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -101,6 +103,8 @@ void TMemo::configureAsPlainMemo() {
     send(SCI_SETENDATLASTLINE, 1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setStyle(memoScrollBarStyle());
+    horizontalScrollBar()->setStyle(memoScrollBarStyle());
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     showBytesTheCodePageLacks();
 }

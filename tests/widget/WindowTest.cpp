@@ -20,6 +20,7 @@ private slots:
     void editorShowsItsTextInTheWindowFont();
     void editorFollowsThePaletteWhileRunning();
     void longLinesDoNotWrap();
+    void scrollBarShowsAThumbOnlyWithSomethingToScroll();
     void lowWindowScrollsVerticallyOnly_data();
     void lowWindowScrollsVerticallyOnly();
     void bandFloatsDocksAndCloses();
@@ -127,6 +128,35 @@ void WindowTest::longLinesDoNotWrap() {
     form->CodeTemp->setTextBytes(std::string(2000, 'x'));
     QCOMPARE(form->CodeTemp->lines(), 1);
     QTRY_VERIFY(form->CodeTemp->horizontalScrollBar()->maximum() > 0);
+}
+
+namespace {
+// A column of the bar across its thickness, at `along` of its length.
+QList<QRgb> barColumn(QScrollBar* bar, double along) {
+    const QImage image = bar->grab().toImage();
+    QList<QRgb> column;
+    for (int y = 0; y < image.height(); ++y)
+        column.append(image.pixel(int(image.width() * along), y));
+    return column;
+}
+} // namespace
+
+// As in a classic memo, both bars are always there, and one with nothing to scroll is an empty
+// trough: no thumb its whole length that looks as if it could be dragged.
+void WindowTest::scrollBarShowsAThumbOnlyWithSomethingToScroll() {
+    auto form = shownForm();
+    QScrollBar* bar = form->CodeTemp->horizontalScrollBar();
+    form->CodeTemp->setTextBytes("short");
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 0);
+    const QList<QRgb> idleStart = barColumn(bar, 0.04), idleMiddle = barColumn(bar, 0.75);
+    form->CodeTemp->setTextBytes(std::string(2000, 'x'));
+    QTRY_VERIFY(bar->maximum() > 0);
+    // The thumb at the start, the trough beyond it.
+    const QList<QRgb> thumb = barColumn(bar, 0.04), trough = barColumn(bar, 0.75);
+    QVERIFY(thumb != trough);
+    QCOMPARE(idleStart, trough);
+    QCOMPARE(idleMiddle, trough);
 }
 
 // Lower than the band container and the status bar together (49 pixels), the client area
