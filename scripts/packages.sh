@@ -18,7 +18,7 @@ TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils db
                orca ibus ibus-anthy fcitx5 fcitx5-frontend-qt6 fcitx5-chinese-addons
                fonts-ipafont-gothic x11-xkb-utils qt6ct imagemagick acl strace
                clang-format clang-tidy lintian mandoc appstream desktop-file-utils dpkg-dev file
-               debootstrap git procps python3 locales qemu-user exfatprogs exfat-fuse)
+               debootstrap git procps python3 locales qemu-user exfatprogs exfat-fuse stress-ng)
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev file)
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-utils xdotool dbus dbus-x11
                 at-spi2-core python3 stress-ng)
