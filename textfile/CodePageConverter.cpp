@@ -370,8 +370,29 @@ size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
     const uint8_t* const belowU800 = belowU800_.get();
     const bool avx2 = simd::level() >= simd::Level::Avx2;
     const bool twoByteVectors = belowU800 && avx2, threeByteVectors = !belowU800 && avx2;
+#if defined(__SSE2__)
+    const bool sse2 = simd::useSse2();
+#endif
     for (size_t i = 0, n = utf8.size(); i < n;) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+#if defined(__SSE2__)
+            // Sixteen bytes at a time, copied whole and kept up to the first byte above ASCII:
+            // a template's runs are a line or so long, too short for a call to pay. Output
+            // never outruns input, so the block fits where its bytes came.
+            if (sse2 && i + 16 <= n) {
+                unsigned kept;
+                do {
+                    const __m128i v = sse2::load(utf8.data() + i);
+                    sse2::store(to, v);
+                    const unsigned high = sse2::bitsOf(v);
+                    kept = high == 0 ? 16 : unsigned(__builtin_ctz(high));
+                    i += kept;
+                    to += kept;
+                } while (kept == 16 && i + 16 <= n);
+                if (kept < 16)
+                    continue;
+            }
+#endif
             const size_t run = asciiRun(utf8.data() + i, n - i);
             std::memcpy(to, utf8.data() + i, run);
             to += run;
@@ -381,10 +402,13 @@ size_t CodePageConverter::fromUtf8(std::string_view utf8, char* out) const {
 #if defined(__x86_64__) || defined(__i386__)
         // Runs of two-byte characters (the letters of most single-byte code pages) go sixteen
         // at a time. Each byte takes at most one out, so the block fits where its bytes came.
-        // (Tried where two such characters begin it: among characters of mixed lengths a
-        // block would take few.)
+        // (Tried where four such characters begin it: among characters of mixed lengths, or
+        // the two accented letters of a word, a block would take few and cost more than the
+        // characters one at a time.)
         if (twoByteVectors && i + 32 <= n && static_cast<unsigned char>(utf8[i]) < 0xE0 &&
-            (static_cast<unsigned char>(utf8[i + 2]) & 0xE0) == 0xC0) {
+            (static_cast<unsigned char>(utf8[i + 2]) & 0xE0) == 0xC0 &&
+            (static_cast<unsigned char>(utf8[i + 4]) & 0xE0) == 0xC0 &&
+            (static_cast<unsigned char>(utf8[i + 6]) & 0xE0) == 0xC0) {
             const size_t count = twoByteCharacters(utf8.data() + i, to, belowU800);
             i += 2 * count;
             to += count;

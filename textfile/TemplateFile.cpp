@@ -243,7 +243,9 @@ public:
         const size_t count = (size + kSavePiece - 1) / kSavePiece;
         // A piece takes a character's few bytes more than kSavePiece where its start moved back.
         static_assert(kSavePiece + 3 <= ParallelPieces::kSlotSize);
-        ParallelPieces converted(count, ParallelPieces::helpersFor(count),
+        // A helper pays only with a whole piece to make while the caller makes another: for a
+        // text of a piece and a little more, starting it costs more than the little it makes.
+        ParallelPieces converted(count, ParallelPieces::helpersFor(size / kSavePiece),
                                  [&](size_t index, char* slot, std::string_view& piece) {
                                      const size_t from = characterStartAt(index * kSavePiece);
                                      const size_t to = characterStartAt((index + 1) * kSavePiece);
