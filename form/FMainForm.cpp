@@ -1,5 +1,6 @@
 #include "form/FMainForm.h"
 
+#include "platform/Pictures.h"
 #include "platform/TApplication.h"
 #include "platform/VirtualKeys.h"
 #include "textfile/Exception.h"
@@ -23,7 +24,7 @@ void TMainForm::createComponents() {
     MenuTool = new TToolBar(ControlBar1);
     ImageList1 = new TImageList(this);
     for (const char* picture : kPictures)
-        ImageList1->add(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(picture)));
+        ImageList1->add(builtInPicture(QLatin1String(picture)));
     MainMenu1 = new TMainMenu(this);
     MainMenu1->setImages(ImageList1);
     OpenDial = new TOpenDialog(this);

@@ -1,5 +1,7 @@
 #include "platform/TApplication.h"
 
+#include "platform/Pictures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -75,7 +77,7 @@ QString displayProblem(int argc, char* argv[]) {
 void initialise() {
     // A write beyond the file-size limit must fail with EFBIG and be reported, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dciedit.svg")));
+    QApplication::setWindowIcon(builtInPicture(QStringLiteral("dciedit")));
 }
 
 QString titleFromExecutable(const QString& executablePath) {

@@ -4,13 +4,12 @@
 #include <QList>
 #include <QObject>
 
-// The pictures, addressed by index, drawn from the SVGs in the resources so that they stay
-// crisp at any scale.
+// The pictures, addressed by index.
 class TImageList : public QObject {
     Q_OBJECT
 public:
     explicit TImageList(QObject* parent = nullptr);
-    void add(const QString& resource);
+    void add(const QIcon& picture);
     QIcon icon(int index) const;
 
 private:

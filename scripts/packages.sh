@@ -2,14 +2,7 @@
 
 RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev
               libgl-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
-              qt6-svg-dev libqt6svg6 fonts-dejavu-core)
-# From Qt 6.6 on (Debian 13), the SVG plugins that draw the pictures are a package of their own.
-# A fresh system's package lists may still be empty, so the release decides where they cannot
-# (testing and unstable, which name no version, are newer than 13).
-debian_version=$(. /etc/os-release && echo "${VERSION_ID:-99}")
-if apt-cache show qt6-svg-plugins >/dev/null 2>&1 || [ "${debian_version%%.*}" -ge 13 ]; then
-    RUN_PACKAGES+=(qt6-svg-plugins)
-fi
+              qt6-svg-dev fonts-dejavu-core)
 # What the unit and widget tests need beside the program's own packages.
 UNIT_TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev acl)
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-utils dbus dbus-x11

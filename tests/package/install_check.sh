@@ -23,10 +23,9 @@ installs_and_runs_in() {
         [ -f "$root/$file" ] || { echo "package: /$file is not installed on $release"; return 1; }
     done
 
-    # The installed program, from the menu's command, shows its window with its pictures (the
-    # SVG icon engine loaded).
-    in_root "$root" /bin/sh -c 'cd /tmp && QT_DEBUG_PLUGINS=1 exec /usr/bin/dciedit' \
-        >"$root/run.log" 2>&1 &
+    # The installed program, from the menu's command, shows its window with its pictures: the
+    # ones built into it, of which the window manager is given the icon at each size.
+    in_root "$root" /bin/sh -c 'cd /tmp && exec /usr/bin/dciedit' >"$root/run.log" 2>&1 &
     app=$!
     window=
     for _ in $(seq 150); do
@@ -34,18 +33,15 @@ installs_and_runs_in() {
             [ -n "$window" ] && break
         sleep 0.1
     done
-    # The pictures are drawn at the first paint, after the window shows.
-    for _ in $(seq 150); do
-        [ -n "$window" ] || break
-        grep -q 'libqsvgicon.so" loaded library' "$root/run.log" && break
-        sleep 0.1
-    done
     # Docks and task bars match the running window to its launcher by the window's class.
     wm_class=$([ -z "$window" ] || xprop -id "$window" WM_CLASS)
+    icons=$([ -z "$window" ] || xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u)
     end_program "$app" "$window"
     [ -n "$window" ] || { cat "$root/run.log"; echo "package: dciedit showed no window on $release"; return 1; }
-    grep -q 'libqsvgicon.so" loaded library' "$root/run.log" ||
-        { echo "package: dciedit on $release drew its pictures without the SVG icon engine"; return 1; }
+    for size in 16 32 48; do
+        grep -qx "Icon ($size x $size)" <<<"$icons" ||
+            { echo "package: dciedit on $release gave its window no $size x $size icon"; return 1; }
+    done
     startup_class=$(sed -n 's/^StartupWMClass=//p' "$root/$launcher")
     case "$wm_class" in
     *"\"$startup_class\""*) ;;

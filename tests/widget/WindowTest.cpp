@@ -1,14 +1,17 @@
 #include "support/WidgetTestSupport.h"
 
+#include "platform/Pictures.h"
 #include "platform/TToolWindow.h"
 #include "textfile/Exception.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -21,6 +24,8 @@ private slots:
     void editorFollowsThePaletteWhileRunning();
     void longLinesDoNotWrap();
     void scrollBarShowsAThumbOnlyWithSomethingToScroll();
+    void picturesAreTheirDrawings_data();
+    void picturesAreTheirDrawings();
     void lowWindowScrollsVerticallyOnly_data();
     void lowWindowScrollsVerticallyOnly();
     void bandFloatsDocksAndCloses();
@@ -161,6 +166,34 @@ void WindowTest::scrollBarShowsAThumbOnlyWithSomethingToScroll() {
 
 // Lower than the band container and the status bar together (49 pixels), the client area
 // scrolls, vertically only.
+void WindowTest::picturesAreTheirDrawings_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("side");
+    for (const char* name : {"close", "open", "save", "copy", "cut", "paste", "edit"})
+        for (int side : {16, 32, 64})
+            QTest::addRow("%s %d", name, side) << QString::fromLatin1(name) << side;
+    for (int side : {16, 48, 128})
+        QTest::addRow("icon %d", side) << QStringLiteral("dciedit") << side;
+}
+
+// Each picture as the program draws it, pixel for pixel its drawing at that size: the build
+// rendered the right drawing, and the program reads the pixels the way they were written.
+void WindowTest::picturesAreTheirDrawings() {
+    QFETCH(QString, name);
+    QFETCH(int, side);
+    const QIcon picture = builtInPicture(name);
+    QVERIFY(picture.availableSizes().contains(QSize(side, side)));
+    QSvgRenderer drawing(QStringLiteral(DCIEDIT_DRAWINGS_DIR "/%1.svg").arg(name));
+    QVERIFY(drawing.isValid());
+    QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    drawing.render(&painter);
+    painter.end();
+    const QImage shown = picture.pixmap(QSize(side, side), 1.0).toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+}
+
 void WindowTest::lowWindowScrollsVerticallyOnly_data() {
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("scrolls");
