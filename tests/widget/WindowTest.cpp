@@ -169,11 +169,14 @@ void WindowTest::scrollBarShowsAThumbOnlyWithSomethingToScroll() {
 void WindowTest::picturesAreTheirDrawings_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("side");
+    const auto row = [](const QString& name, int side) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(name).arg(side))) << name << side;
+    };
     for (const char* name : {"close", "open", "save", "copy", "cut", "paste", "edit"})
         for (int side : {16, 32, 64})
-            QTest::addRow("%s %d", name, side) << QString::fromLatin1(name) << side;
+            row(QString::fromLatin1(name), side);
     for (int side : {16, 48, 128})
-        QTest::addRow("icon %d", side) << QStringLiteral("dciedit") << side;
+        row(QStringLiteral("dciedit"), side);
 }
 
 // Each picture as the program draws it, pixel for pixel its drawing at that size: the build
