@@ -1,12 +1,13 @@
 #pragma once
 
+#include "textfile/HelperThreads.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace textfile {
 
@@ -71,7 +72,7 @@ private:
     size_t released_ = 0;  // all handed out but the last, which is still in use
     bool cutShort_ = false;
     bool stopping_ = false;
-    std::thread threads_[kMostHelpers];
+    HelperTasks helpers_;
 };
 
 } // namespace textfile
