@@ -1,7 +1,7 @@
 #include "textfile/ParallelPieces.h"
 
 #include <algorithm>
-#include <thread>
+#include <system_error>
 
 #include <sched.h>
 
@@ -55,14 +55,13 @@ ParallelPieces::ParallelPieces(size_t count, size_t helpers, Maker make)
     : make_(std::move(make)), count_(count), slotCount_(helpers > 0 ? kSlots : 1) {
     for (size_t i = 0; i < slotCount_; ++i)
         slots_[i].room = slotPool().take();
-    // Where no more threads can be had, those started and the caller make every piece.
-    try {
-        for (size_t i = 0; i < std::min(helpers, kMostHelpers); ++i)
-            if (!helpers_.start([this] { makeAhead(); }))
-                break;
-    } catch (...) {
-        stop(); // no memory for the task: the helpers begun must not wait for pieces
-        throw;
+    for (size_t i = 0; i < std::min(helpers, kMostHelpers); ++i) {
+        try {
+            threads_[i] = std::thread([this] { makeAhead(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started, and the caller, make every piece.
+            break;
+        }
     }
 }
 
@@ -79,7 +78,9 @@ void ParallelPieces::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    helpers_.finish();
+    for (std::thread& thread : threads_)
+        if (thread.joinable())
+            thread.join();
 }
 
 void ParallelPieces::makeOne(std::unique_lock<std::mutex>& lock) {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "textfile/HelperThreads.h"
-
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace textfile {
 
@@ -72,7 +71,7 @@ private:
     size_t released_ = 0;  // all handed out but the last, which is still in use
     bool cutShort_ = false;
     bool stopping_ = false;
-    HelperTasks helpers_;
+    std::thread threads_[kMostHelpers];
 };
 
 } // namespace textfile

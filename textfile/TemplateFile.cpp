@@ -4,12 +4,13 @@
 #include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/FileSystem.h"
-#include "textfile/HelperThreads.h"
 #include "textfile/ParallelPieces.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,21 +113,23 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     // The stretches after the first on threads of their own where they can be had; else, or
     // should a thread fail (no memory for its piece), each after those before.
     std::vector<char> done(count, 0);
-    HelperTasks helpers;
+    std::vector<std::thread> threads;
     for (size_t j = 1; j < count; ++j) {
-        const bool started = helpers.start([&, j] {
-            try {
-                measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
-                done[j] = 1;
-            } catch (...) {
-            }
-        });
-        if (!started)
+        try {
+            threads.emplace_back([&, j] {
+                try {
+                    measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
+                    done[j] = 1;
+                } catch (...) {
+                }
+            });
+        } catch (const std::system_error&) {
             break;
+        }
     }
     measureStretch(file, 0, bounds[1], count == 1, *measured[0]);
-    // A stretch no helper has begun by now is measured below, after those before.
-    helpers.finish();
+    for (std::thread& thread : threads)
+        thread.join();
     std::vector<std::pair<size_t, PieceStart>> all;
     size_t read = 0;
     utf8Length = codePageLength = 0;
