@@ -1,7 +1,7 @@
 #include "platform/MemoScrollBarStyle.h"
 
-#include <QApplication>
-#include <QPointer>
+#include "platform/SharedStyle.h"
+
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
 
@@ -25,11 +25,4 @@ public:
 
 } // namespace
 
-QStyle* memoScrollBarStyle() {
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new MemoScrollBarStyle;
-        style->setParent(qApp);
-    }
-    return style;
-}
+QStyle* memoScrollBarStyle() { return sharedStyle<MemoScrollBarStyle>(); }

@@ -1,11 +1,11 @@
 #include "platform/TPopupMenu.h"
 
 #include "platform/AccessKeys.h"
+#include "platform/SharedStyle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QProxyStyle>
 
 namespace {
@@ -22,18 +22,11 @@ public:
     }
 };
 
-QStyle* classicMenuStyle() {
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new ClassicMenuStyle;
-        style->setParent(qApp);
-    }
-    return style;
-}
-
 } // namespace
 
-TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) { setStyle(classicMenuStyle()); }
+TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) {
+    setStyle(sharedStyle<ClassicMenuStyle>());
+}
 
 void TPopupMenu::keyPressEvent(QKeyEvent* event) {
     // A key typed while the menu was open and held back on its way (by a screen reader's
