@@ -70,8 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string raw = acrossFirstPieceEnd(input, kSavePiece, 'a');
     const std::string valid = textfile::restrictToCodePage(raw);
     const std::string saved = textfile::utf8ToCodePage(valid);
-    const std::string bytes = acrossFirstPieceEnd(input, kLoadPiece, 'z');
-    const std::string loaded = textfile::codePageToUtf8(textfile::normaliseLineBreaks(bytes));
+    // A file of up to a megabyte is converted whole, a larger one in pieces: the input alone,
+    // and across the first piece's end of a file of more than a megabyte.
+    std::string large = acrossFirstPieceEnd(input, kLoadPiece, 'z');
+    large.resize(std::max(large.size(), textfile::kLoadMeasuredPiece + 1), 'z');
+    const std::string files[] = {input, large};
+    std::string loaded[2];
+    for (size_t i = 0; i < 2; ++i)
+        loaded[i] = textfile::codePageToUtf8(textfile::normaliseLineBreaks(files[i]));
 
     for (Level level : {Level::Plain, Level::Sse2, Level::Avx2}) {
         textfile::simd::setLevel(level);
@@ -81,13 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         textfile::writeTemplateFileFromEditor(path, valid, textfile::FileIdentity());
         if (fileBytes(path) != saved)
             std::abort();
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), std::streamsize(bytes.size()));
+        for (size_t i = 0; i < 2; ++i) {
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out.write(files[i].data(), std::streamsize(files[i].size()));
+            }
+            bool whole = false;
+            if (textfile::readTemplateFileForEditor(path, size_t(1) << 30, &whole) != loaded[i] ||
+                !whole)
+                std::abort();
         }
-        bool whole = false;
-        if (textfile::readTemplateFileForEditor(path, size_t(1) << 30, &whole) != loaded || !whole)
-            std::abort();
     }
     ::unlink(path.c_str());
     return 0;

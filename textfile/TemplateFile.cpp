@@ -156,11 +156,36 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     return read;
 }
 
+// A file of a measuring piece or less, read once and converted whole before anything is
+// appended, on the caller's thread. No line of it can be longer than the file (a break made
+// CR LF is no part of a line), so only the converted length needs holding to the capacity,
+// and that is known from the conversion itself: measuring first would cost as much again, and
+// a helper thread more than it saves.
+bool loadWhole(const fs::SharedFile& file, size_t capacity, EditorTextSink& sink) {
+    const size_t size = file.size();
+    const std::unique_ptr<char[]> bytes(new char[size]);
+    const size_t got = file.read(bytes.get(), size, 0);
+    const std::unique_ptr<char[]> utf8(new char[EditorTextConverter::maxConvertedLength(got)]);
+    EditorTextConverter converter;
+    const size_t length = converter.convert(std::string_view(bytes.get(), got), utf8.get(), true);
+    if (converter.convertedCodePageLength() > capacity)
+        throw Exception(kCapacityMessage);
+    sink.reserve(length);
+    sink.append(utf8.get(), length);
+    return got == size && file.endsAt(size);
+}
+
 } // namespace
 
 bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
                       FileIdentity* opened) {
     const auto file = openForReading(path, capacity);
+    if (file->size() <= std::min(kLoadMeasuredPiece, sink.longestLine())) {
+        const bool whole = loadWhole(*file, capacity, sink);
+        if (opened)
+            *opened = file->identity();
+        return whole;
+    }
     size_t utf8Length = 0, codePageLength = 0;
     LineLengths lines;
     std::vector<PieceStart> starts;

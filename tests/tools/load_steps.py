@@ -1,4 +1,4 @@
-"""Fails every read of a large file's load in turn, with strace's fault injection, and checks
+"""Fails every read of a load in turn, with strace's fault injection, and checks
 what the editor would be given: after a failed read a part of the text, from its start and
 said to be a part (so that a later save cannot cut the file to it); otherwise the whole text,
 said to be whole. The load reads on several threads, and strace counts each thread's calls, so
@@ -21,17 +21,21 @@ LOAD_FILE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/load_file"
 # and in LF alone, bytes above 0x7F.
 LINES = b"begin\n  Caption := '\x80\xe9';\r\n"
 SIZE = 5 * 2**20 + 1
+# A template's size, up to a megabyte: read whole, on one thread.
+SMALL = 100 * len(LINES)
 READ = re.compile(r"^(\d+) +pread64\(")
-END_CHECK_FAILED = re.compile(rf"pread64\(\d+, .*, 1, {SIZE}\) += -1 EIO", re.M)
 
 
 class LoadSteps(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
         self.path = os.path.join(self.folder, "large.dci")
-        with open(self.path, "wb") as f:
-            f.write((LINES * (SIZE // len(LINES) + 1))[:SIZE])
+        self.write_file(SIZE)
         self.out = os.path.join(self.folder, "out")
+
+    def write_file(self, size):
+        with open(self.path, "wb") as f:
+            f.write((LINES * (size // len(LINES) + 1))[:size])
 
     def tearDown(self):
         shutil.rmtree(self.folder)
@@ -53,11 +57,19 @@ class LoadSteps(unittest.TestCase):
         return max(counts.values())
 
     def test_every_read_failed(self):
+        # The large file, read in pieces on several threads, and a small one, read whole.
+        for size in SIZE, SMALL:
+            with self.subTest(size=size):
+                self.write_file(size)
+                self.every_read_failed(size)
+
+    def every_read_failed(self, size):
         said, whole = self.load()
         self.assertEqual(said, "whole")
-        self.assertGreater(len(whole), SIZE)
+        self.assertGreater(len(whole), size)
         parts = 0
         trace = os.path.join(self.folder, "failed-trace")
+        end_check_failed = re.compile(rf"pread64\(\d+, .*, 1, {size}\) += -1 EIO", re.M)
         for nth in range(1, self.reads_per_thread() + 1):
             with self.subTest(nth=nth):
                 said, text = self.load("-o", trace, "-P", self.path, "-e", "trace=pread64",
@@ -69,7 +81,7 @@ class LoadSteps(unittest.TestCase):
                     # Where the read that failed is the one past the end, which finds that the
                     # file has no more, the text may be all there is; but that is not known.
                     with open(trace) as f:
-                        past_the_end = END_CHECK_FAILED.search(f.read()) is not None
+                        past_the_end = end_check_failed.search(f.read()) is not None
                     if not past_the_end:
                         self.assertLess(len(text), len(whole))
                     self.assertEqual(text, whole[:len(text)], "the text from its start")
@@ -77,16 +89,15 @@ class LoadSteps(unittest.TestCase):
         self.assertGreater(parts, 0, "a failed read was seen")
 
     def test_a_failed_read_past_the_end_is_no_end(self):
-        # A small file, read on one thread: measured, converted, then the read past its size
-        # that finds it has no more. Failing there, the load cannot know the file ended.
-        with open(self.path, "wb") as f:
-            f.write(LINES * 100)
+        # A small file, read whole on one thread, then the read past its size that finds it
+        # has no more. Failing there, the load cannot know the file ended.
+        self.write_file(SMALL)
         trace = os.path.join(self.folder, "trace")
         said, text = self.load("-o", trace, "-P", self.path, "-e", "trace=pread64", "-e",
-                               "inject=pread64:error=EIO:when=3")
+                               "inject=pread64:error=EIO:when=2")
         with open(trace) as f:
-            self.assertRegex(f.read(), rf", 1, {len(LINES) * 100}\) += -1 EIO",
-                             "the third read is the one past the end")
+            self.assertRegex(f.read(), rf", 1, {SMALL}\) += -1 EIO",
+                             "the second read is the one past the end")
         self.assertEqual(said, "part")
 
     def test_every_read_interrupted(self):
