@@ -77,7 +77,7 @@ void ParallelPieces::stop() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    slotFreed_.notify_all();
     for (std::thread& thread : threads_)
         if (thread.joinable())
             thread.join();
@@ -85,21 +85,27 @@ void ParallelPieces::stop() {
 
 void ParallelPieces::makeOne(std::unique_lock<std::mutex>& lock) {
     const size_t index = started_++;
+    // With the last piece begun, the helpers waiting for a slot have nothing left to make.
+    if (started_ == count_)
+        slotFreed_.notify_all();
     Slot& slot = slots_[index % slotCount_];
     lock.unlock();
     const bool whole = make_(index, slot.room.get(), slot.piece);
     lock.lock();
     slot.made = true;
     slot.whole = whole;
-    if (!whole)
+    if (!whole) {
         count_ = std::min(count_, index + 1); // nothing after it belongs to the text
-    changed_.notify_all();
+        slotFreed_.notify_all();
+    }
+    // Only the caller waits for a piece.
+    pieceMade_.notify_one();
 }
 
 void ParallelPieces::makeAhead() {
     std::unique_lock lock(mutex_);
     while (true) {
-        changed_.wait(lock, [&] { return stopping_ || started_ >= count_ || canStart(); });
+        slotFreed_.wait(lock, [&] { return stopping_ || started_ >= count_ || canStart(); });
         if (stopping_ || started_ >= count_)
             return;
         makeOne(lock);
@@ -112,7 +118,9 @@ bool ParallelPieces::next(std::string_view& piece) {
         // The piece handed out before is done with: its slot takes another.
         slots_[released_ % slotCount_].made = false;
         released_ = handedOut_;
-        changed_.notify_all();
+        // One slot for one piece: a single helper is woken for it, not all of them, since
+        // each waking is a system call the caller makes while the editor waits.
+        slotFreed_.notify_one();
     }
     if (handedOut_ >= count_)
         return false;
@@ -121,7 +129,7 @@ bool ParallelPieces::next(std::string_view& piece) {
         if (canStart())
             makeOne(lock);
         else
-            changed_.wait(lock);
+            pieceMade_.wait(lock);
     }
     ++handedOut_;
     cutShort_ = cutShort_ || !slot.whole;

@@ -65,10 +65,11 @@ private:
     size_t slotCount_; // one when the caller makes every piece
     Slot slots_[kSlots];
     std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t started_ = 0;   // pieces begun by any thread
-    size_t handedOut_ = 0; // pieces given to the caller by next()
-    size_t released_ = 0;  // all handed out but the last, which is still in use
+    std::condition_variable slotFreed_; // the helpers wait for a slot to make a piece in
+    std::condition_variable pieceMade_; // the caller waits for the next piece
+    size_t started_ = 0;                // pieces begun by any thread
+    size_t handedOut_ = 0;              // pieces given to the caller by next()
+    size_t released_ = 0;               // all handed out but the last, which is still in use
     bool cutShort_ = false;
     bool stopping_ = false;
     std::thread threads_[kMostHelpers];
