@@ -118,9 +118,13 @@ bool ParallelPieces::next(std::string_view& piece) {
         // The piece handed out before is done with: its slot takes another.
         slots_[released_ % slotCount_].made = false;
         released_ = handedOut_;
-        // One slot for one piece: a single helper is woken for it, not all of them, since
-        // each waking is a system call the caller makes while the editor waits.
-        slotFreed_.notify_one();
+        // A helper is woken once half the slots are free, and then makes a piece in each:
+        // a waking is a system call the caller makes while the editor waits (some ten
+        // microseconds on a virtual machine), so not one for every slot while pieces are
+        // ready. Where the next is not, the helpers are behind and one is woken at once.
+        const bool behind = handedOut_ < count_ && !slots_[handedOut_ % slotCount_].made;
+        if (behind || released_ + slotCount_ - started_ >= slotCount_ / 2)
+            slotFreed_.notify_one();
     }
     if (handedOut_ >= count_)
         return false;
