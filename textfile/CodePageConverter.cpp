@@ -151,12 +151,6 @@ size_t CodePageConverter::encodedLength(char32_t ch) const {
     return size_t(encode(ch, bytes) - bytes);
 }
 
-bool CodePageConverter::pairsAt(const char* in) const {
-    const auto* u = reinterpret_cast<const unsigned char*>(in);
-    return leads_[u[0]] & leads_[u[2]] & leads_[u[4]] & leads_[u[6]] & leads_[u[8]] &
-           leads_[u[10]] & leads_[u[12]] & leads_[u[14]];
-}
-
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -165,18 +159,6 @@ DCIEDIT_AVX2 __m256i eightSequences(const char* in) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i swapped = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
     return _mm256_cvtepu16_epi32(swapped);
-}
-
-__attribute__((target("avx2"))) size_t eightPairsLengthAvx2(const char* in,
-                                                            const unsigned char* lengths) {
-    const __m256i gathered = avx2::both(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(lengths), eightSequences(in), 1),
-        _mm256_set1_epi32(0xFF));
-    // The eight lengths summed: each lane's byte, then the lanes' sum of bytes.
-    const __m256i sums = _mm256_sad_epu8(gathered, _mm256_setzero_si256());
-    const __m128i half =
-        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return size_t(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
 }
 
 __attribute__((target("avx2"))) bool putEightPairsAvx2(const char* in, char*& to,
@@ -199,18 +181,6 @@ __attribute__((target("avx2"))) bool putEightPairsAvx2(const char* in, char*& to
 #endif
 
 } // namespace
-
-size_t CodePageConverter::eightPairsLength(const char* in) const {
-#if defined(__x86_64__) || defined(__i386__)
-    if (simd::level() >= simd::Level::Avx2)
-        return eightPairsLengthAvx2(in, pairLengths_.get());
-#endif
-    size_t length = 0;
-    for (int k = 0; k < 16; k += 2)
-        length +=
-            pairLength(static_cast<unsigned char>(in[k]), static_cast<unsigned char>(in[k + 1]));
-    return length;
-}
 
 bool CodePageConverter::putEightPairs(const char* in, char*& to) const {
 #if defined(__x86_64__) || defined(__i386__)

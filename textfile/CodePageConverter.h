@@ -50,12 +50,23 @@ public:
         std::memcpy(to, &form, 4);
         return to + formLength(form);
     }
-    // Eight pairs at once where the processor has AVX2, from 16 bytes at `in` whose even ones
-    // are all lead bytes (pairsAt tells), in a double-byte code page: their UTF-8 length; and
-    // their UTF-8 at `to` (28 bytes writable) when each is three bytes, the form of most, else
-    // false and nothing written.
-    bool pairsAt(const char* in) const;
-    size_t eightPairsLength(const char* in) const;
+    // Eight pairs at once, from 16 bytes at `in` whose even ones are all lead bytes (pairsAt
+    // tells), in a double-byte code page: their UTF-8 length, looked up one by one in line (an
+    // AVX2 gather was no faster, and the calls cost a third of the measuring); and, where
+    // the processor has AVX2, their UTF-8 at `to` (28 bytes writable) when each is three bytes,
+    // the form of most, else false and nothing written.
+    bool pairsAt(const char* in) const {
+        const auto* u = reinterpret_cast<const unsigned char*>(in);
+        return leads_[u[0]] & leads_[u[2]] & leads_[u[4]] & leads_[u[6]] & leads_[u[8]] &
+               leads_[u[10]] & leads_[u[12]] & leads_[u[14]];
+    }
+    size_t eightPairsLength(const char* in) const {
+        const auto* u = reinterpret_cast<const unsigned char*>(in);
+        size_t length = 0;
+        for (int k = 0; k < 16; k += 2)
+            length += pairLength(u[k], u[k + 1]);
+        return length;
+    }
     bool putEightPairs(const char* in, char*& to) const;
 
     // Their lengths.
