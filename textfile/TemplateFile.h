@@ -34,8 +34,8 @@ public:
 
 // Loads a template file into `sink`, a large one in pieces, so that the peak is the sink's own
 // storage plus a few pieces; one of up to a measuring piece is converted whole. The text is
-// measured, or converted, before anything is appended: a file or a normalised text beyond
-// `capacity` bytes of the code page, or with a line longer than the sink takes, raises
+// measured, or converted, first: a file or a normalised text beyond `capacity` bytes of the
+// code page, or with a line longer than the sink takes, raises
 // Exception("Text exceeds memo capacity") before anything is appended; one that cannot be opened,
 // Exception("Cannot open file <path>"). Returns whether all of the file's bytes were read; a read
 // cut short loads what was read, without an error. `opened`, when given, is set to the file read.
