@@ -175,21 +175,14 @@ bool loadWhole(const fs::SharedFile& file, size_t capacity, EditorTextSink& sink
     return got == size && file.endsAt(size);
 }
 
-} // namespace
-
-bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
-                      FileIdentity* opened) {
-    const auto file = openForReading(path, capacity);
-    if (file->size() <= std::min(kLoadMeasuredPiece, sink.longestLine())) {
-        const bool whole = loadWhole(*file, capacity, sink);
-        if (opened)
-            *opened = file->identity();
-        return whole;
-    }
+// A larger file: measured first, a large one in stretches at once, then converted in pieces
+// on several threads while the caller appends those before, so that the peak is the sink's
+// own storage plus a few pieces.
+bool loadInPieces(const fs::SharedFile& file, size_t capacity, EditorTextSink& sink) {
     size_t utf8Length = 0, codePageLength = 0;
     LineLengths lines;
     std::vector<PieceStart> starts;
-    const size_t read = measureFile(*file, utf8Length, codePageLength, lines, starts);
+    const size_t read = measureFile(file, utf8Length, codePageLength, lines, starts);
     if (codePageLength > capacity || lines.longestOfAll() > sink.longestLine())
         throw Exception(kCapacityMessage);
     // The editor's storage first, alone: its pages fault in as it is made, and faults while a
@@ -214,7 +207,7 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
             const size_t end =
                 std::min(nextFrom + (index + 1 < count && starts[index + 1].pairAcross), read);
             const size_t wanted = end - from;
-            const size_t got = file->read(slot, wanted, from);
+            const size_t got = file.read(slot, wanted, from);
             EditorTextConverter pieceConverter;
             pieceConverter.resumeAt(starts[index].afterCR);
             char* out = slot + kLoadConvertedPiece + 1;
@@ -235,9 +228,20 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
         }
         sink.append(piece.data(), piece.size());
     }
+    return read == file.size() && !converted.cutShort() && file.endsAt(read);
+}
+
+} // namespace
+
+bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& sink,
+                      FileIdentity* opened) {
+    const auto file = openForReading(path, capacity);
+    const bool whole = file->size() <= std::min(kLoadMeasuredPiece, sink.longestLine())
+                           ? loadWhole(*file, capacity, sink)
+                           : loadInPieces(*file, capacity, sink);
     if (opened)
         *opened = file->identity();
-    return read == file->size() && !converted.cutShort() && file->endsAt(read);
+    return whole;
 }
 
 std::vector<std::string> keptCopiesOf(const FileIdentity& file) { return fs::keptCopiesOf(file); }
