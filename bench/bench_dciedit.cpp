@@ -95,17 +95,22 @@ struct ShownForm {
 // Ours and its floor in turn, each iteration timing both, so that a slow moment of the machine
 // (they come and go over minutes here) falls on both alike. The figure's time is ours; the
 // floor's goes into the counter "floor", in seconds an iteration.
-template <class Ours, class Floor> void inTurn(benchmark::State& state, Ours ours, Floor floor) {
+// `settle`, untimed between them, waits for what ours left to finish after it returned.
+template <class Ours, class Floor, class Settle = void (*)()>
+void inTurn(
+    benchmark::State& state, Ours ours, Floor floor, Settle settle = [] {}) {
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     double floorSeconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         ours();
-        const auto between = Clock::now();
+        const double oursSeconds = seconds(Clock::now() - start);
+        settle();
+        const auto floorStart = Clock::now();
         floor();
-        floorSeconds += seconds(Clock::now() - between);
-        state.SetIterationTime(seconds(between - start));
+        floorSeconds += seconds(Clock::now() - floorStart);
+        state.SetIterationTime(oursSeconds);
     }
     state.counters["floor"] = benchmark::Counter(floorSeconds, benchmark::Counter::kAvgIterations);
     label(state);
@@ -151,7 +156,10 @@ void BM_Save(benchmark::State& state) {
             const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
             ::fsync(dir);
             ::close(dir);
-        });
+        },
+        // The old file ours replaced is freed on another thread once the save has returned:
+        // the floor's time is not to hold it.
+        textfile::waitUntilReplacedFilesClosed);
     ::unlink(target.c_str());
     ::unlink(plain.c_str());
 }

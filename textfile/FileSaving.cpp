@@ -3,6 +3,7 @@
 // (InPlaceSave.h).
 #include "textfile/FileCalls.h"
 #include "textfile/InPlaceSave.h"
+#include "textfile/LateClose.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -326,6 +327,10 @@ FileIdentity replaceContents(const std::string& path, const Contents& contents,
           replaceAtomically(entry, fd.get(), st, contents, written))) {
         writeInPlace(fd.get(), st, contents, where);
         written = identityOf(fd.get());
+    } else {
+        // The old file has no name now and is safely replaced; freeing it is nothing to wait
+        // for.
+        closeLater(fd);
     }
     written.path = where;
     removeCopiesOf(where);

@@ -9,8 +9,9 @@
 // The seam over the operating system's file calls. Everything above it speaks of whole files
 // and of the few ways they can fail, and of no call or type of the system's. Beneath it, on
 // Linux: FileReading.cpp (the load's file), FileSaving.cpp (the atomic replace and the new
-// file), InPlaceSave.cpp (the in-place save and its copy of the old contents), over the calls
-// they share in FileCalls.h; a port to another system replaces those.
+// file), InPlaceSave.cpp (the in-place save and its copy of the old contents), LateClose.cpp
+// (the replaced file's close), over the calls they share in FileCalls.h; a port to another
+// system replaces those.
 namespace textfile::fs {
 
 enum class Failure {
@@ -83,7 +84,7 @@ public:
 // in its place is written only if it has the same owner and group and no more users may read or
 // write it, and a new file made where it has gone gets no wider permissions than it had.
 // Returns the file written. Throws Error, after which the file holds exactly what it held
-// before.
+// before. A file replaced is closed, and its blocks freed, just after the call returns.
 FileIdentity replaceContents(const std::string& path, const Contents& contents,
                              const FileIdentity& opened);
 
@@ -91,5 +92,9 @@ FileIdentity replaceContents(const std::string& path, const Contents& contents,
 // folder, having failed or been killed while the file was torn; oldest first. A save that
 // leaves the file whole removes them.
 std::vector<std::string> keptCopiesOf(const FileIdentity& file);
+
+// Returns once every file that saves replaced is closed: for a measurement that the freeing of
+// their blocks must not fall into.
+void waitUntilReplacedFilesClosed();
 
 } // namespace textfile::fs

@@ -246,6 +246,8 @@ bool loadTemplateFile(const std::string& path, size_t capacity, EditorTextSink& 
 
 std::vector<std::string> keptCopiesOf(const FileIdentity& file) { return fs::keptCopiesOf(file); }
 
+void waitUntilReplacedFilesClosed() { fs::waitUntilReplacedFilesClosed(); }
+
 namespace {
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

@@ -58,6 +58,10 @@ FileIdentity writeTemplateFileFromEditor(const std::string& path, std::string_vi
 // leaves the file whole removes them.
 std::vector<std::string> keptCopiesOf(const FileIdentity& file);
 
+// Returns once the files that saves replaced are closed: a save returns before the old file's
+// blocks are freed. For a measurement that the freeing must not fall into.
+void waitUntilReplacedFilesClosed();
+
 extern const char* const kCapacityMessage;
 
 } // namespace textfile

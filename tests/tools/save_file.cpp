@@ -44,6 +44,9 @@ int main(int argc, char* argv[]) {
         }
         (void)::getppid();
         textfile::writeTemplateFileFromEditor(argv[1], textfile::codePageToUtf8(bytes), file);
+        // The file replaced is closed on another thread after the save: waited for, so that
+        // the close is in every trace of a save, not only where it ran before the exit.
+        textfile::waitUntilReplacedFilesClosed();
     } catch (const Exception& e) {
         std::cout << e.what() << std::flush;
         return 1;

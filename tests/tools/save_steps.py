@@ -118,17 +118,24 @@ class SaveSteps(unittest.TestCase):
         return folder
 
     def save_calls(self, way="replace"):
-        """The calls of a good save, as (name, arguments, occurrence of that name overall)."""
+        """The calls of a good save's own thread, as (name, arguments, occurrence of that name
+        there). strace counts an injection's occurrences thread by thread, so another thread's
+        call cannot be picked out so: the only file call made elsewhere is the close of the
+        file replaced, once the save is done and the new file whole."""
         folder = self.fresh_folder(f"traced-{way}", way)
         trace = os.path.join(self.outer, "trace")
         result = strace("-o", trace, folder=folder, way=way)
         self.assertEqual(result.returncode, 0, result.stdout)
         counts = collections.Counter()
-        calls, saving = [], False
+        calls, saving, main = [], False, None
         with open(trace) as f:
             for line in f:
                 match = CALL.match(line)
                 if not match:
+                    continue
+                thread = line.split()[0]
+                main = main or thread
+                if thread != main:
                     continue
                 name, arguments = match.groups()
                 counts[name] += 1

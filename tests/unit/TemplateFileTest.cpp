@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/wait.h>
 
@@ -208,6 +209,31 @@ TEST(WriteTemplateFile, StrayContinuationBytesAcrossAPieceAreEachAQuestionMark) 
         writeTemplateFileFromEditor(path, utf8, FileIdentity());
         EXPECT_TRUE(readBytes(path) == expected) << "in place: " << inPlace;
     }
+}
+
+// The file a save replaced is closed on another thread once the save has returned: every one
+// is closed in the end, none is left open unnamed, holding its blocks.
+TEST(WriteTemplateFile, LeavesNoReplacedFileOpen) {
+    TempFolder dir;
+    const std::string path = dir.path("t.dci");
+    writeBytes(path, std::string(1 << 16, 'o'));
+    const auto replacedStillOpen = [&] {
+        std::vector<std::string> open;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code failed;
+            const std::string target = std::filesystem::read_symlink(entry.path(), failed);
+            if (target.starts_with(dir.path() + "/") && target.ends_with(" (deleted)"))
+                open.push_back(target);
+        }
+        return open;
+    };
+    FileIdentity identity;
+    for (int save = 0; save < 5; ++save)
+        identity =
+            writeTemplateFileFromEditor(path, std::string(1 << 16, char('a' + save)), identity);
+    waitUntilReplacedFilesClosed();
+    EXPECT_EQ(replacedStillOpen(), std::vector<std::string>());
+    EXPECT_EQ(readBytes(path), std::string(1 << 16, 'e'));
 }
 
 TEST(WriteTemplateFile, AnEmptyNameCannotBeCreated) {
