@@ -112,6 +112,16 @@ CodePageConverter::CodePageConverter(int number)
         belowU800_.reset(new uint8_t[0x800 + 3]());
         for (char32_t ch = 0; ch < 0x800; ++ch)
             encode(ch, reinterpret_cast<char*>(&belowU800_[ch]));
+        // ASCII is one byte and every byte above it two or three (a C1 control, a letter, or
+        // a mark of U+0800 and beyond), so the three-byte ones alone need telling apart.
+        columnsHold_ = true;
+        for (unsigned b = 0; b < 256; ++b) {
+            columnsHold_ =
+                columnsHold_ &&
+                (b < 0x80 ? byteLengths_[b] == 1 : byteLengths_[b] == 2 || byteLengths_[b] == 3);
+            if (b >= 0x80 && byteLengths_[b] == 3)
+                threeByteColumns_[b & 0x0F] |= uint8_t(1u << ((b >> 4) - 8));
+        }
     }
 }
 

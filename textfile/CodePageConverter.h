@@ -71,6 +71,11 @@ public:
 
     // Their lengths.
     size_t byteLength(unsigned char byte) const { return byteLengths_[byte]; }
+    // In a single-byte code page, where each byte above ASCII takes two bytes of UTF-8 or
+    // three: by each byte's low four bits, a bit for each of its high four bits from 8 to 15
+    // where that byte takes three; for looking up sixteen or more bytes at once. Null where
+    // the lengths are otherwise.
+    const uint8_t* threeByteColumns() const { return columnsHold_ ? threeByteColumns_ : nullptr; }
     size_t pairLength(unsigned char lead, unsigned char trail) const {
         return pairLengths_[unsigned(lead) << 8 | trail];
     }
@@ -118,6 +123,8 @@ private:
     // up sixteen at a time by the vector path, with room for the four bytes each look-up reads.
     std::unique_ptr<uint8_t[]> belowU800_;
     std::bitset<0x10000> duplicates_;
+    uint8_t threeByteColumns_[16] = {};
+    bool columnsHold_ = false;
 };
 
 // UTF-8 of one code point (up to four bytes) at `to`; returns the end.

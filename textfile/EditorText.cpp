@@ -233,6 +233,40 @@ constexpr unsigned bitCount(unsigned mask) {
     return (mask + (mask >> 8)) & 0x1Fu;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The sums of measureSingleByte over the blocks of 32 bytes from `in`, on from where it
+// stands: the bytes above ASCII take one byte more each, and those of them that take three
+// (`columns`, CodePageConverter::threeByteColumns) one more again. Returns where it stopped,
+// fewer than 32 bytes before the end.
+__attribute__((target("avx2,popcnt"))) size_t
+measureSingleByteBlocks(const unsigned char* in, size_t n, const uint8_t* columns, size_t& sum,
+                        size_t& breaks, size_t& pairs, LineTracker& lines) {
+    const __m256i byLow =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns)));
+    const __m256i byHigh = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = avx2::load(reinterpret_cast<const char*>(in) + i);
+        const uint32_t cr = avx2::bitsOf(avx2::eq(v, '\r'));
+        const uint32_t lf = avx2::bitsOf(avx2::eq(v, '\n'));
+        breaks += size_t(__builtin_popcount(cr | lf));
+        lines.block(i, cr | lf);
+        pairs += size_t(__builtin_popcount(cr & (lf >> 1))) +
+                 ((cr >> 31) != 0 && i + 32 < n && in[i + 32] == '\n');
+        sum += 32;
+        if (const uint32_t high = avx2::bitsOf(v); high != 0) {
+            const __m256i three = avx2::both(avx2::lookup(byLow, avx2::low4(v)),
+                                             avx2::lookup(byHigh, avx2::high4(v)));
+            const uint32_t notThree =
+                avx2::bitsOf(_mm256_cmpeq_epi8(three, _mm256_setzero_si256()));
+            sum += size_t(__builtin_popcount(high)) + size_t(__builtin_popcount(~notThree));
+        }
+    }
+    return i;
+}
+#endif
+
 // In a single-byte code page every byte is a unit, so the lengths are sums over the bytes,
 // less what each CR LF merges: each byte its UTF-8 length, a CR or LF two, and a CR LF two in
 // all. Sixteen bytes at a time, the bytes above ASCII looked up.
@@ -244,6 +278,11 @@ void measureSingleByte(std::string_view piece, bool& afterCR, const CodePageConv
     if (n == 0)
         return;
     pairs += afterCR && in[0] == '\n';
+#if defined(__x86_64__) || defined(__i386__)
+    if (const uint8_t* columns = page.threeByteColumns();
+        columns && simd::level() >= simd::Level::Avx2)
+        i = measureSingleByteBlocks(in, n, columns, sum, breaks, pairs, lines);
+#endif
 #if defined(__SSE2__)
     for (const bool sse2 = simd::useSse2(); sse2 && i + 16 <= n; i += 16) {
         const __m128i v = sse2::load(piece.data() + i);

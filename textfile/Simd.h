@@ -9,7 +9,8 @@ namespace textfile::simd {
 enum class Level {
     Plain, // a byte, or eight, at a time in plain C++
     Sse2,  // sixteen bytes at a time (every x86-64 processor)
-    Avx2,  // thirty-two: the save's two-byte characters of a single-byte code page
+    Avx2,  // thirty-two: the save's two-byte characters of a single-byte code page, the
+           // load's measuring of one
 };
 
 // The best level here.
