@@ -1,7 +1,7 @@
 #include "textfile/ParallelPieces.h"
 
 #include <algorithm>
-#include <system_error>
+#include <thread>
 
 #include <sched.h>
 
@@ -55,14 +55,10 @@ ParallelPieces::ParallelPieces(size_t count, size_t helpers, Maker make)
     : make_(std::move(make)), count_(count), slotCount_(helpers > 0 ? kSlots : 1) {
     for (size_t i = 0; i < slotCount_; ++i)
         slots_[i].room = slotPool().take();
-    for (size_t i = 0; i < std::min(helpers, kMostHelpers); ++i) {
-        try {
-            threads_[i] = std::thread([this] { makeAhead(); });
-        } catch (const std::system_error&) {
-            // No more threads to be had: those started, and the caller, make every piece.
+    // Where no more threads can be had, those started and the caller make every piece.
+    for (size_t i = 0; i < std::min(helpers, kMostHelpers); ++i)
+        if (!helpers_.run([this] { makeAhead(); }))
             break;
-        }
-    }
 }
 
 ParallelPieces::~ParallelPieces() {
@@ -78,9 +74,7 @@ void ParallelPieces::stop() {
         stopping_ = true;
     }
     slotFreed_.notify_all();
-    for (std::thread& thread : threads_)
-        if (thread.joinable())
-            thread.join();
+    helpers_.waitAll();
 }
 
 void ParallelPieces::makeOne(std::unique_lock<std::mutex>& lock) {

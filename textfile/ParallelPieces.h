@@ -1,12 +1,13 @@
 #pragma once
 
+#include "textfile/HelperThreads.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace textfile {
 
@@ -23,7 +24,7 @@ public:
 
     // Each slot holds this much: a megabyte and a little room. A few are held at a time.
     static constexpr size_t kSlotSize = (size_t(1) << 20) + 64;
-    static constexpr size_t kMostHelpers = 3;
+    static constexpr size_t kMostHelpers = HelperThreads::kMost;
     // A slot for each helper's piece, the caller's, the one handed out, and one ready.
     static constexpr size_t kSlots = kMostHelpers + 3;
 
@@ -72,7 +73,7 @@ private:
     size_t released_ = 0;               // all handed out but the last, which is still in use
     bool cutShort_ = false;
     bool stopping_ = false;
-    std::thread threads_[kMostHelpers];
+    HelperThreads helpers_;
 };
 
 } // namespace textfile

@@ -4,13 +4,12 @@
 #include "textfile/EditorText.h"
 #include "textfile/Exception.h"
 #include "textfile/FileSystem.h"
+#include "textfile/HelperThreads.h"
 #include "textfile/ParallelPieces.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,23 +112,20 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     // The stretches after the first on threads of their own where they can be had; else, or
     // should a thread fail (no memory for its piece), each after those before.
     std::vector<char> done(count, 0);
-    std::vector<std::thread> threads;
+    HelperThreads helpers;
     for (size_t j = 1; j < count; ++j) {
-        try {
-            threads.emplace_back([&, j] {
-                try {
-                    measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
-                    done[j] = 1;
-                } catch (...) {
-                }
-            });
-        } catch (const std::system_error&) {
+        const bool started = helpers.run([&, j] {
+            try {
+                measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
+                done[j] = 1;
+            } catch (...) {
+            }
+        });
+        if (!started)
             break;
-        }
     }
     measureStretch(file, 0, bounds[1], count == 1, *measured[0]);
-    for (std::thread& thread : threads)
-        thread.join();
+    helpers.waitAll();
     std::vector<std::pair<size_t, PieceStart>> all;
     size_t read = 0;
     utf8Length = codePageLength = 0;

@@ -1,0 +1,121 @@
+// The kept threads (HelperThreads.h).
+#include "textfile/HelperThreads.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace textfile {
+
+// A thread that runs one piece of work at a time, as long as the process lives.
+class HelperThreads::Worker {
+public:
+    // Throws std::system_error where no thread can be had.
+    Worker() {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void start(std::function<void()> work) {
+        {
+            const std::lock_guard lock(mutex_);
+            work_ = std::move(work);
+            busy_ = true;
+        }
+        given_.notify_one();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return !busy_; });
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            given_.wait(lock, [&] { return bool(work_); });
+            const std::function<void()> work = std::move(work_);
+            work_ = nullptr;
+            lock.unlock();
+            work();
+            lock.lock();
+            busy_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable given_; // the thread waits for work
+    std::condition_variable done_;  // the borrower waits for it to have run
+    std::function<void()> work_;
+    bool busy_ = false;
+};
+
+namespace {
+
+// The idle workers. Never destroyed, nor are the workers: their threads wait on them while
+// the process ends.
+class Pool {
+public:
+    HelperThreads::Worker* take() {
+        const std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            HelperThreads::Worker* worker = idle_.back();
+            idle_.pop_back();
+            return worker;
+        }
+        try {
+            // Room to keep it made first, so that giving it back never allocates.
+            idle_.reserve(made_ + 1);
+            auto* worker = new HelperThreads::Worker;
+            ++made_;
+            return worker;
+        } catch (const std::system_error&) {
+            return nullptr;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    void give(HelperThreads::Worker* worker) {
+        const std::lock_guard lock(mutex_);
+        idle_.push_back(worker);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<HelperThreads::Worker*> idle_;
+    size_t made_ = 0;
+};
+
+Pool& pool() {
+    static Pool* const kept = new Pool;
+    return *kept;
+}
+
+} // namespace
+
+HelperThreads::~HelperThreads() {
+    waitAll();
+    for (size_t i = 0; i < count_; ++i)
+        pool().give(lent_[i]);
+}
+
+bool HelperThreads::run(std::function<void()> work) {
+    if (count_ == kMost)
+        return false;
+    Worker* worker = pool().take();
+    if (!worker)
+        return false;
+    lent_[count_++] = worker;
+    worker->start(std::move(work));
+    return true;
+}
+
+void HelperThreads::waitAll() {
+    for (size_t i = 0; i < count_; ++i)
+        lent_[i]->wait();
+}
+
+} // namespace textfile

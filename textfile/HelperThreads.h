@@ -1,0 +1,35 @@
+#pragma once
+
+// Threads kept from one load or save to the next and lent to each in turn: starting a thread
+// costs some 40 microseconds of the caller's time on a virtual machine, and as much again
+// before it runs, at every Open and Save of a large file; a kept one waits, woken in a few.
+#include <cstddef>
+#include <functional>
+
+namespace textfile {
+
+class HelperThreads {
+public:
+    // The most one borrower is lent.
+    static constexpr size_t kMost = 3;
+
+    HelperThreads() = default;
+    // Waits for the work given and gives the threads back.
+    ~HelperThreads();
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+
+    // Runs `work` (which must not throw) on a thread of its own; false, and nothing run, where
+    // no thread can be had or kMost are lent already: the caller then does the work itself.
+    bool run(std::function<void()> work);
+    // Returns once all the work given has run.
+    void waitAll();
+
+    class Worker;
+
+private:
+    Worker* lent_[kMost] = {};
+    size_t count_ = 0;
+};
+
+} // namespace textfile
