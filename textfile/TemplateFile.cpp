@@ -8,6 +8,7 @@
 #include "textfile/ParallelPieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -49,14 +50,13 @@ struct Measured {
 // Measures [from, to) a piece at a time; `from` is where a unit starts and no CR stands just
 // before, as at the start of the file. The reads end early where one comes up short (the end
 // of a file that shrank meanwhile, a failed read).
-void measureStretch(const fs::SharedFile& file, size_t from, size_t to, bool endsText,
+void measureStretch(const fs::SharedFile& file, size_t from, size_t to, bool endsText, char* piece,
                     Measured& measured) {
     static_assert(kLoadMeasuredPiece % kLoadConvertedPiece == 0);
-    const std::unique_ptr<char[]> piece(new char[kLoadMeasuredPiece]);
     size_t at = from;
     while (at < to) {
         const size_t wanted = std::min(kLoadMeasuredPiece, to - at);
-        const size_t got = file.read(piece.get(), wanted, at);
+        const size_t got = file.read(piece, wanted, at);
         const bool last = got < wanted || (endsText && at + got == to);
         // In parts that end where the converting pieces start, and at the end.
         for (size_t done = 0; done < got;) {
@@ -64,7 +64,7 @@ void measureStretch(const fs::SharedFile& file, size_t from, size_t to, bool end
                                              kLoadConvertedPiece,
                                          at + got);
             const size_t length = next - (at + done);
-            measured.converter.measure(std::string_view(piece.get() + done, length),
+            measured.converter.measure(std::string_view(piece + done, length),
                                        last && done + length == got);
             done += length;
             measured.starts.push_back(
@@ -92,48 +92,64 @@ size_t stretchStart(const fs::SharedFile& file, size_t near) {
     return 0;
 }
 
+// A large file is measured in stretches of about a measuring piece each, at most this many,
+// each thread taking the next one left: so the threads end together, also where one is held
+// up (by another program, on a busy machine) and the others take over its share.
+constexpr size_t kMostStretches = 32;
+
 // Measures the whole file, a large one in stretches at once, and returns how many of its
 // bytes were read: all, or fewer where a read came up short. Each converting piece's start is
 // noted in `starts`, the state at the end last.
 size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codePageLength,
                    LineLengths& lines, std::vector<PieceStart>& starts) {
     const size_t size = file.size();
-    // A stretch for each thread worth having, each of two measuring pieces at least.
+    // Threads are worth having for two measuring pieces each at least.
+    const size_t helpersWanted = ParallelPieces::helpersFor(size / (2 * kLoadMeasuredPiece));
     std::vector<size_t> bounds{0};
-    const size_t wanted = ParallelPieces::helpersFor(size / (2 * kLoadMeasuredPiece)) + 1;
-    for (size_t j = 1; j < wanted; ++j)
-        if (const size_t at = stretchStart(file, size / wanted * j); at > bounds.back())
-            bounds.push_back(at);
+    if (helpersWanted > 0) {
+        const size_t wanted = std::min(kMostStretches, size / kLoadMeasuredPiece);
+        for (size_t j = 1; j < wanted; ++j)
+            if (const size_t at = stretchStart(file, size / wanted * j); at > bounds.back())
+                bounds.push_back(at);
+    }
     bounds.push_back(size);
     const size_t count = bounds.size() - 1;
     std::vector<std::unique_ptr<Measured>> measured(count);
     for (auto& stretch : measured)
         stretch = std::make_unique<Measured>();
-    // The stretches after the first on threads of their own where they can be had; else, or
-    // should a thread fail (no memory for its piece), each after those before.
+    // Where a thread cannot be had or fails (no memory for its piece), the stretches it did
+    // not finish are measured after the others, each after those before.
     std::vector<char> done(count, 0);
-    HelperThreads helpers;
-    for (size_t j = 1; j < count; ++j) {
-        const bool started = helpers.run([&, j] {
-            try {
-                measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
+    std::atomic<size_t> nextStretch{0};
+    const auto measureSome = [&] {
+        try {
+            const std::unique_ptr<char[]> piece(new char[kLoadMeasuredPiece]);
+            for (size_t j; (j = nextStretch++) < count;) {
+                measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, piece.get(),
+                               *measured[j]);
                 done[j] = 1;
-            } catch (...) {
             }
-        });
-        if (!started)
+        } catch (...) {
+        }
+    };
+    HelperThreads helpers;
+    for (size_t k = 0; k < helpersWanted; ++k)
+        if (!helpers.run(measureSome))
             break;
-    }
-    measureStretch(file, 0, bounds[1], count == 1, *measured[0]);
+    measureSome();
     helpers.waitAll();
+    std::unique_ptr<char[]> again;
     std::vector<std::pair<size_t, PieceStart>> all;
     size_t read = 0;
     utf8Length = codePageLength = 0;
     lines = LineLengths();
     for (size_t j = 0; j < count; ++j) {
-        if (j > 0 && !done[j]) {
+        if (!done[j]) {
+            if (!again)
+                again.reset(new char[kLoadMeasuredPiece]);
             measured[j] = std::make_unique<Measured>();
-            measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, *measured[j]);
+            measureStretch(file, bounds[j], bounds[j + 1], j + 1 == count, again.get(),
+                           *measured[j]);
         }
         const Measured& stretch = *measured[j];
         all.insert(all.end(), stretch.starts.begin(), stretch.starts.end());
