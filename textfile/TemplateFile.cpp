@@ -197,10 +197,7 @@ bool loadInPieces(const fs::SharedFile& file, size_t capacity, EditorTextSink& s
     const size_t read = measureFile(file, utf8Length, codePageLength, lines, starts);
     if (codePageLength > capacity || lines.longestOfAll() > sink.longestLine())
         throw Exception(kCapacityMessage);
-    // The editor's storage first, alone: its pages fault in as it is made, and faults while a
-    // helper thread runs cost far more on some virtual machines.
-    sink.reserve(utf8Length);
-    // Then converted on several threads, each piece from where the measuring left the text at
+    // Converted on several threads, each piece from where the measuring left the text at
     // its start. Each ends as the text does, so that should the file have changed since, a lead
     // byte at the end of a piece stands alone and is still written back as it was.
     const size_t count = (read + kLoadConvertedPiece - 1) / kLoadConvertedPiece;
@@ -228,6 +225,9 @@ bool loadInPieces(const fs::SharedFile& file, size_t capacity, EditorTextSink& s
             lengths[index] = pieceConverter.convertedCodePageLength();
             return got == wanted;
         });
+    // The editor's storage is made while the helpers convert the first pieces (into slots kept
+    // from the last load, whose pages are in already), and then takes them.
+    sink.reserve(utf8Length);
     // The text converted is held to the capacity as it grows, not only the text measured:
     // another program may have rewritten the file between the passes (the same size, more
     // line breaks).
