@@ -10,8 +10,9 @@ namespace textfile {
 
 class HelperThreads {
 public:
-    // The most one borrower is lent.
-    static constexpr size_t kMost = 3;
+    // The most one borrower is lent: the load's measuring takes that many on a machine with
+    // the processors for them; kept, they cost only their stacks' address space.
+    static constexpr size_t kMost = 7;
 
     HelperThreads() = default;
     // Waits for the work given and gives the threads back.

@@ -41,14 +41,14 @@ SlotPool& slotPool() {
 
 } // namespace
 
-size_t ParallelPieces::helpersFor(size_t count) {
+size_t ParallelPieces::helpersFor(size_t count, size_t most) {
     if (count < 2)
         return 0;
     cpu_set_t allowed;
     const size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
                                   ? size_t(CPU_COUNT(&allowed))
                                   : size_t(std::thread::hardware_concurrency());
-    return std::min({kMostHelpers, count - 1, processors > 1 ? processors - 1 : 0});
+    return std::min({most, count - 1, processors > 1 ? processors - 1 : 0});
 }
 
 ParallelPieces::ParallelPieces(size_t count, size_t helpers, Maker make)

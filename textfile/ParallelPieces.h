@@ -24,14 +24,16 @@ public:
 
     // Each slot holds this much: a megabyte and a little room. A few are held at a time.
     static constexpr size_t kSlotSize = (size_t(1) << 20) + 64;
-    static constexpr size_t kMostHelpers = HelperThreads::kMost;
+    // More make pieces faster than the caller can take them.
+    static constexpr size_t kMostHelpers = 3;
+    static_assert(kMostHelpers <= HelperThreads::kMost);
     // A slot for each helper's piece, the caller's, the one handed out, and one ready.
     static constexpr size_t kSlots = kMostHelpers + 3;
 
     // The helpers worth starting for `count` pieces on this machine: none for a text of a piece
     // or two, where a thread costs more than it saves; else one fewer than the processors the
-    // process may run on, at most kMostHelpers.
-    static size_t helpersFor(size_t count);
+    // process may run on, at most `most`.
+    static size_t helpersFor(size_t count, size_t most = kMostHelpers);
 
     // `count` pieces, made with `helpers` threads besides the caller (at most kMostHelpers);
     // with none, or when no thread can be had, the caller makes each.

@@ -103,8 +103,11 @@ constexpr size_t kMostStretches = 32;
 size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codePageLength,
                    LineLengths& lines, std::vector<PieceStart>& starts) {
     const size_t size = file.size();
-    // Threads are worth having for two measuring pieces each at least.
-    const size_t helpersWanted = ParallelPieces::helpersFor(size / (2 * kLoadMeasuredPiece));
+    // Threads are worth having for two measuring pieces each at least; as many as may be lent,
+    // since the reads and sums go the faster the more threads share them, and each holds only
+    // a piece.
+    const size_t helpersWanted =
+        ParallelPieces::helpersFor(size / (2 * kLoadMeasuredPiece), HelperThreads::kMost);
     std::vector<size_t> bounds{0};
     if (helpersWanted > 0) {
         const size_t wanted = std::min(kMostStretches, size / kLoadMeasuredPiece);
