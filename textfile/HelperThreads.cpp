@@ -2,20 +2,48 @@
 #include "textfile/HelperThreads.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 namespace textfile {
+
+bool startKeptThread(std::function<void()> run) {
+    constexpr size_t kStack = size_t(1) << 20;
+    auto* given = new (std::nothrow) std::function<void()>(std::move(run));
+    if (!given)
+        return false;
+    pthread_attr_t attributes;
+    bool started = false;
+    if (::pthread_attr_init(&attributes) == 0) {
+        pthread_t thread;
+        started = ::pthread_attr_setstacksize(&attributes, kStack) == 0 &&
+                  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                  ::pthread_create(
+                      &thread, &attributes,
+                      [](void* argument) -> void* {
+                          const std::unique_ptr<std::function<void()>> work(
+                              static_cast<std::function<void()>*>(argument));
+                          (*work)();
+                          return nullptr;
+                      },
+                      given) == 0;
+        ::pthread_attr_destroy(&attributes);
+    }
+    if (!started)
+        delete given;
+    return started;
+}
 
 // A thread that runs one piece of work at a time, as long as the process lives.
 class HelperThreads::Worker {
 public:
-    // Throws std::system_error where no thread can be had.
-    Worker() {
-        std::thread([this] { loop(); }).detach();
+    // False where no thread can be had; the worker is then not to be used.
+    bool begin() {
+        return startKeptThread([this] { loop(); });
     }
 
     void start(std::function<void()> work) {
@@ -69,14 +97,14 @@ public:
         try {
             // Room to keep it made first, so that giving it back never allocates.
             idle_.reserve(made_ + 1);
-            auto* worker = new HelperThreads::Worker;
-            ++made_;
-            return worker;
-        } catch (const std::system_error&) {
-            return nullptr;
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
+        std::unique_ptr<HelperThreads::Worker> worker(new (std::nothrow) HelperThreads::Worker);
+        if (!worker || !worker->begin())
+            return nullptr;
+        ++made_;
+        return worker.release();
     }
     void give(HelperThreads::Worker* worker) {
         const std::lock_guard lock(mutex_);

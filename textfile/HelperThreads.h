@@ -8,6 +8,12 @@
 
 namespace textfile {
 
+// Starts `run` (which must not throw) on a detached thread with a stack of a megabyte: the text
+// layer's threads need little, and a kept thread's stack holds its address space for as long
+// as the process lives, which a process short of memory needs for telling the user so. False,
+// and nothing run, where no thread can be had.
+bool startKeptThread(std::function<void()> run);
+
 class HelperThreads {
 public:
     // The most one borrower is lent: the load's measuring takes that many on a machine with

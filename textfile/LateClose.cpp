@@ -1,11 +1,10 @@
 // The closing thread (LateClose.h).
 #include "textfile/LateClose.h"
+#include "textfile/HelperThreads.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace textfile::fs {
@@ -17,15 +16,13 @@ public:
     bool take(int fd) {
         {
             const std::lock_guard lock(mutex_);
-            try {
-                if (!started_) {
-                    // Detached: it waits for the next descriptor as long as the process lives.
-                    std::thread([this] { run(); }).detach();
-                    started_ = true;
-                }
-                queued_.push_back(fd);
-            } catch (const std::system_error&) {
+            // The thread waits for the next descriptor as long as the process lives.
+            if (!started_)
+                started_ = startKeptThread([this] { run(); });
+            if (!started_)
                 return false;
+            try {
+                queued_.push_back(fd);
             } catch (const std::bad_alloc&) {
                 return false;
             }
