@@ -6,6 +6,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    Application::shareOneHeap();
     if (const QString problem = Application::displayProblem(argc, argv); !problem.isEmpty()) {
         std::fprintf(stderr, "dciedit: %s\n", qPrintable(problem));
         return 1;

@@ -9,8 +9,10 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWidget>
 #include <csignal>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 namespace Application {
@@ -74,9 +76,12 @@ QString displayProblem(int argc, char* argv[]) {
     return QString();
 }
 
+void shareOneHeap() { ::mallopt(M_ARENA_MAX, 1); }
+
 void initialise() {
     // A write beyond the file-size limit must fail with EFBIG and be reported, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
+    QThreadPool::globalInstance()->setStackSize(2u << 20);
     QApplication::setWindowIcon(builtInPicture(QStringLiteral("dciedit")));
 }
 

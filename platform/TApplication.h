@@ -21,7 +21,14 @@ void choosePlatform();
 // to reinstall it, which would not help. A platform the user chose stands unchecked.
 QString displayProblem(int argc, char* argv[]);
 
-// Sets up the process: the title, the icon, and file-size limits reported as write errors.
+// Keeps the threads' address space small, before any thread starts: a process near its
+// address-space limit (ulimit -v, prlimit --as) must keep room to tell the user so, and an
+// allocation that fails on one of Qt's own threads (the file dialog's, its pool's) ends the
+// program. glibc would reserve 64 MiB for each thread's own heap; they share the one heap.
+void shareOneHeap();
+
+// Sets up the process: the title, the icon, file-size limits reported as write errors, and
+// stacks of a few megabytes for Qt's pooled threads rather than eight.
 void initialise();
 
 // The title: the executable's file name without its folder and without everything from its
