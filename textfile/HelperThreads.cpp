@@ -1,13 +1,16 @@
 // The kept threads (HelperThreads.h).
 #include "textfile/HelperThreads.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 
 namespace textfile {
 
@@ -123,6 +126,16 @@ Pool& pool() {
 }
 
 } // namespace
+
+size_t HelperThreads::worthHaving(size_t count, size_t most) {
+    if (count < 2)
+        return 0;
+    cpu_set_t allowed;
+    const size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                  ? size_t(CPU_COUNT(&allowed))
+                                  : size_t(std::thread::hardware_concurrency());
+    return std::min({most, count - 1, processors > 1 ? processors - 1 : 0});
+}
 
 HelperThreads::~HelperThreads() {
     waitAll();

@@ -20,6 +20,11 @@ public:
     // the processors for them; kept, they cost only their stacks' address space.
     static constexpr size_t kMost = 7;
 
+    // The helpers worth having for `count` pieces of work on this machine: none for one or
+    // two, where a thread costs more than it saves; else one fewer than the processors the
+    // process may run on, at most `most`.
+    static size_t worthHaving(size_t count, size_t most = kMost);
+
     HelperThreads() = default;
     // Waits for the work given and gives the threads back.
     ~HelperThreads();

@@ -1,9 +1,6 @@
 #include "textfile/ParallelPieces.h"
 
 #include <algorithm>
-#include <thread>
-
-#include <sched.h>
 
 namespace textfile {
 namespace {
@@ -40,16 +37,6 @@ SlotPool& slotPool() {
 }
 
 } // namespace
-
-size_t ParallelPieces::helpersFor(size_t count, size_t most) {
-    if (count < 2)
-        return 0;
-    cpu_set_t allowed;
-    const size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                  ? size_t(CPU_COUNT(&allowed))
-                                  : size_t(std::thread::hardware_concurrency());
-    return std::min({most, count - 1, processors > 1 ? processors - 1 : 0});
-}
 
 ParallelPieces::ParallelPieces(size_t count, size_t helpers, Maker make)
     : make_(std::move(make)), count_(count), slotCount_(helpers > 0 ? kSlots : 1) {

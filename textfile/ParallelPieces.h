@@ -30,10 +30,11 @@ public:
     // A slot for each helper's piece, the caller's, the one handed out, and one ready.
     static constexpr size_t kSlots = kMostHelpers + 3;
 
-    // The helpers worth starting for `count` pieces on this machine: none for a text of a piece
-    // or two, where a thread costs more than it saves; else one fewer than the processors the
-    // process may run on, at most `most`.
-    static size_t helpersFor(size_t count, size_t most = kMostHelpers);
+    // The helpers worth starting for `count` pieces (HelperThreads::worthHaving), at most
+    // kMostHelpers.
+    static size_t helpersFor(size_t count) {
+        return HelperThreads::worthHaving(count, kMostHelpers);
+    }
 
     // `count` pieces, made with `helpers` threads besides the caller (at most kMostHelpers);
     // with none, or when no thread can be had, the caller makes each.

@@ -106,8 +106,7 @@ size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codeP
     // Threads are worth having for two measuring pieces each at least; as many as may be lent,
     // since the reads and sums go the faster the more threads share them, and each holds only
     // a piece.
-    const size_t helpersWanted =
-        ParallelPieces::helpersFor(size / (2 * kLoadMeasuredPiece), HelperThreads::kMost);
+    const size_t helpersWanted = HelperThreads::worthHaving(size / (2 * kLoadMeasuredPiece));
     std::vector<size_t> bounds{0};
     if (helpersWanted > 0) {
         const size_t wanted = std::min(kMostStretches, size / kLoadMeasuredPiece);
