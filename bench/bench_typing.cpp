@@ -4,7 +4,12 @@
 // stays the same. Run on the offscreen platform the accessibility bridge is off; run on an X
 // display with the bridge on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 and an AT-SPI bus), as a screen
 // reader user has it. The counter "bridge" says which it was.
-
+//
+// The two ends are timed in turn in each iteration, in two windows holding the same text, one
+// with the caret at the start and one at the end, so that neither scrolls between its edits. On
+// an X display each repaint waits for the X server, and that wait comes in two lengths a sixth
+// of a millisecond apart that last a second or more each: timed in rows of their own the ends
+// could each fall on either, and the ratio said more of the X server than of the edit.
 #include "BenchFixtures.h"
 #include "form/FMainForm.h"
 #include "platform/TApplication.h"
@@ -16,30 +21,41 @@
 #include <QKeyEvent>
 #include <Qsci/qsciscintilla.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 
 namespace {
 
 enum Edit : int64_t { Character, Enter, Backspace, Delete, PasteLine };
-enum Place : int64_t { Start, End };
 
 constexpr size_t kSize = size_t(100) << 20;
 
-// The window with 100 MiB of text, made once for every row: the text ends in a short line, so
-// that the caret can stand inside a line at either end.
+// A window with 100 MiB of text and its caret at one end, inside a line ("b|egin" at the start,
+// "end|." at the end: the text ends in a short line), so that each edit has a character on
+// either side of the caret.
 struct Window {
     TMainForm form;
-    Window() {
-        form.CodeTemp->setTextBytes(textfile::normaliseLineBreaks(generatedTemplate(kSize)) +
-                                    "end.");
+    long caret = 1;
+    enum Place { Start, End };
+    Window(Place place, const std::string& text, QPoint at) {
+        form.CodeTemp->setTextBytes(text);
+        if (place == End)
+            caret = send(QsciScintillaBase::SCI_GETLENGTH) - 1;
+        // Side by side, so that neither covers the other.
+        form.move(at);
         form.show();
-        form.activateWindow();
-        form.CodeTemp->setFocus();
-        QApplication::clipboard()->setText(QStringLiteral("  inc(i);\r\n"));
-        QCoreApplication::processEvents();
+        makeReady();
     }
     long send(unsigned message, unsigned long w = 0, long l = 0) {
         return form.CodeTemp->SendScintilla(message, w, l);
+    }
+    // Active and focused as the window a user types in, the caret in its place, everything
+    // pending done. Qt's own activation, at once: the window manager is not asked.
+    void makeReady() {
+        QApplication::setActiveWindow(&form);
+        form.CodeTemp->setFocus();
+        send(QsciScintillaBase::SCI_GOTOPOS, caret);
+        QCoreApplication::processEvents();
     }
     void key(int key, const QString& text = QString()) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -47,49 +63,65 @@ struct Window {
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QApplication::sendEvent(form.CodeTemp, &release);
     }
+    void make(Edit edit) {
+        switch (edit) {
+        case Character: key(Qt::Key_X, QStringLiteral("x")); break;
+        case Enter: key(Qt::Key_Return, QStringLiteral("\r")); break;
+        case Backspace: key(Qt::Key_Backspace); break;
+        case Delete: key(Qt::Key_Delete); break;
+        case PasteLine: form.Paste1->execute(); break;
+        }
+        form.CodeTemp->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+};
+
+struct Windows {
+    Window start, end;
+    explicit Windows(const std::string& text)
+        : start(Window::Start, text, QPoint(0, 0)), end(Window::End, text, QPoint(593, 540)) {
+        QApplication::clipboard()->setText(QStringLiteral("  inc(i);\r\n"));
+    }
 };
 
 // Made at the first row, and gone before the application is.
-std::unique_ptr<Window> shownWindow;
+std::unique_ptr<Windows> shownWindows;
 
-Window& window() {
-    if (!shownWindow)
-        shownWindow = std::make_unique<Window>();
-    return *shownWindow;
+Windows& windows() {
+    if (!shownWindows)
+        shownWindows = std::make_unique<Windows>(
+            textfile::normaliseLineBreaks(generatedTemplate(kSize)) + "end.");
+    return *shownWindows;
 }
 
+// The time of the edit at the end is the row's; that of the edit at the start goes into the
+// counter "floor", in seconds an iteration.
 void BM_Edit(benchmark::State& state) {
-    Window& w = window();
+    Windows& w = windows();
     const auto edit = Edit(state.range(0));
-    // Inside the first line ("b|egin") or the last ("end|."), so that each edit has a
-    // character on either side of the caret.
-    const long caret = state.range(1) == Start ? 1 : w.send(QsciScintillaBase::SCI_GETLENGTH) - 1;
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [edit](Window& window) {
+        window.makeReady();
+        const auto start = Clock::now();
+        window.make(edit);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        window.send(QsciScintillaBase::SCI_UNDO);
+        return seconds;
+    };
+    double startSeconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        w.send(QsciScintillaBase::SCI_GOTOPOS, caret);
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        switch (edit) {
-        case Character: w.key(Qt::Key_X, QStringLiteral("x")); break;
-        case Enter: w.key(Qt::Key_Return, QStringLiteral("\r")); break;
-        case Backspace: w.key(Qt::Key_Backspace); break;
-        case Delete: w.key(Qt::Key_Delete); break;
-        case PasteLine: w.form.Paste1->execute(); break;
-        }
-        w.form.CodeTemp->viewport()->repaint();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        w.send(QsciScintillaBase::SCI_UNDO);
-        state.ResumeTiming();
+        startSeconds += timed(w.start);
+        state.SetIterationTime(timed(w.end));
     }
+    state.counters["floor"] = benchmark::Counter(startSeconds, benchmark::Counter::kAvgIterations);
     state.counters["bridge"] = QAccessible::isActive() ? 1 : 0;
 }
 
 BENCHMARK(BM_Edit)
-    ->ArgsProduct({{Character, Enter, Backspace, Delete, PasteLine}, {Start, End}})
+    ->DenseRange(Character, PasteLine)
     ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->MinTime(0.3);
+    ->UseManualTime()
+    ->MinTime(0.1);
 
 } // namespace
 
@@ -101,6 +133,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    shownWindow.reset();
+    shownWindows.reset();
     return 0;
 }

@@ -99,10 +99,12 @@ for bridge, env in [("off", offscreen), ("on", dict(os.environ, QT_QPA_PLATFORM=
                     if r.get("aggregate_name") == "median"}
     if any((r["bridge"] == 1) != (bridge == "on") for r in edit_medians.values()):
         sys.exit(f"bench_typing: the accessibility bridge was not {bridge}")
+    # The edit at the end is each row's time; that at its start, timed in turn with it in the
+    # same iterations, its counter "floor".
     for n, edit in enumerate(EDITS):
-        end, start = edit_medians[f"BM_Edit/{n}/1"], edit_medians[f"BM_Edit/{n}/0"]
+        row = edit_medians[f"BM_Edit/{n}"]
         figure(f"{edit} at the end of 100 MiB, screen reader bridge {bridge} (vs at its start)",
-               end["real_time"], start["real_time"], end["time_unit"])
+               row["real_time"], row["floor"] * SCALE[row["time_unit"]], row["time_unit"])
 
 # Open as the user waits for it: from the Return in the real open dialog (typed by xdotool on the
 # X display) until the text is painted and the event loop sleeps, against the load row measured
