@@ -26,7 +26,8 @@ namespace {
 
 constexpr int64_t kWorst = 1;
 // Template files are a few KiB to a few hundred; the large sizes are the text's worst cases.
-const size_t kSizes[] = {4u << 10, 32u << 10, 100u << 10, 1u << 20, 10u << 20, 100u << 20};
+const size_t kSizes[] = {4u << 10, 32u << 10, 100u << 10, 1u << 20, 10u << 20};
+constexpr size_t kLargest = 100u << 20;
 
 size_t sizeOf(const benchmark::State& state) { return size_t(state.range(0) & ~kWorst); }
 bool worstOf(const benchmark::State& state) { return state.range(0) & kWorst; }
@@ -292,13 +293,18 @@ template <bool oneLine> void BM_LongLinePaint(benchmark::State& state) {
     label(state);
 }
 
-// Every size, and the worst text at 10 and 100 MiB; timed in turn with the floor.
+// Every size, and the worst text at 10 and 100 MiB; timed in turn with the floor. An iteration
+// of 100 MiB takes a fifth of a second, so those run longer: in 0.3 s they would be one or two
+// iterations a repetition, and the ratio one or two samples.
 void sizes(benchmark::internal::Benchmark* b) {
     for (size_t size : kSizes)
         b->Arg(int64_t(size));
-    for (size_t size : {10u << 20, 100u << 20})
-        b->Arg(int64_t(size) | kWorst);
+    b->Arg(int64_t(10u << 20) | kWorst);
     b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
+}
+void largestSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(int64_t(kLargest))->Arg(int64_t(kLargest) | kWorst);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.5);
 }
 
 void one(benchmark::internal::Benchmark* b, size_t size) {
@@ -306,7 +312,9 @@ void one(benchmark::internal::Benchmark* b, size_t size) {
 }
 
 BENCHMARK(BM_Open)->Apply(sizes);
+BENCHMARK(BM_Open)->Apply(largestSizes);
 BENCHMARK(BM_Save)->Apply(sizes);
+BENCHMARK(BM_Save)->Apply(largestSizes);
 BENCHMARK(BM_Key)->Arg(1 << 10)->Arg(100 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Paste)->Apply([](auto* b) { one(b, 10u << 20); });
 BENCHMARK(BM_PasteFloor)->Apply([](auto* b) { one(b, 10u << 20); });
