@@ -92,10 +92,13 @@ size_t stretchStart(const fs::SharedFile& file, size_t near) {
     return 0;
 }
 
-// A large file is measured in stretches of about a measuring piece each, at most this many,
+// A large file is measured in stretches of about a converting piece each, at most this many,
 // each thread taking the next one left: so the threads end together, also where one is held
-// up (by another program, on a busy machine) and the others take over its share.
-constexpr size_t kMostStretches = 32;
+// up (by another program, on a busy machine) and the others take over its share. (Stretches of
+// a measuring piece left 10 MiB in ten, on five threads: two rounds where one and a quarter
+// would do.)
+constexpr size_t kStretchLength = kLoadConvertedPiece;
+constexpr size_t kMostStretches = 128;
 
 // Measures the whole file, a large one in stretches at once, and returns how many of its
 // bytes were read: all, or fewer where a read came up short. Each converting piece's start is
@@ -103,13 +106,13 @@ constexpr size_t kMostStretches = 32;
 size_t measureFile(const fs::SharedFile& file, size_t& utf8Length, size_t& codePageLength,
                    LineLengths& lines, std::vector<PieceStart>& starts) {
     const size_t size = file.size();
-    // Threads are worth having for two measuring pieces each at least; as many as may be lent,
-    // since the reads and sums go the faster the more threads share them, and each holds only
-    // a piece.
-    const size_t helpersWanted = HelperThreads::worthHaving(size / (2 * kLoadMeasuredPiece));
+    // Threads are worth having for two stretches each at least; as many as may be lent, since
+    // the reads and sums go the faster the more threads share them, and each holds only a
+    // piece.
+    const size_t helpersWanted = HelperThreads::worthHaving(size / (2 * kStretchLength));
     std::vector<size_t> bounds{0};
     if (helpersWanted > 0) {
-        const size_t wanted = std::min(kMostStretches, size / kLoadMeasuredPiece);
+        const size_t wanted = std::min(kMostStretches, size / kStretchLength);
         for (size_t j = 1; j < wanted; ++j)
             if (const size_t at = stretchStart(file, size / wanted * j); at > bounds.back())
                 bounds.push_back(at);
