@@ -7,6 +7,8 @@
 #include "textfile/TemplateFile.h"
 
 #include <QFile>
+#include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -106,6 +108,10 @@ void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fi
     send(SCI_CLEARALL);
     modified_ = false;
     try {
+        // Scintilla sets the scroll bars' ranges after every piece it takes, and each change
+        // of range posts an event to the scroll area, which wakes the event loop: hundreds for
+        // a large file. Both bars are always shown, so the area has nothing to do for them.
+        const QSignalBlocker vertical(verticalScrollBar()), horizontal(horizontalScrollBar());
         ScintillaSink sink(this);
         fill(sink);
     } catch (const std::bad_alloc&) {
