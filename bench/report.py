@@ -108,10 +108,11 @@ for bridge, env in [("off", offscreen), ("on", dict(os.environ, QT_QPA_PLATFORM=
 
 # Open as the user waits for it: from the Return in the real open dialog (typed by xdotool on the
 # X display) until the text is painted and the event loop sleeps, against the load row measured
-# in the same process plus the same wait for an empty file (the dialog's own cost).
+# in the same process plus the same wait for an empty file (the dialog's own cost). Medians of
+# nine: single waits of the same Open spread from 28 to 71 ms at 10 MiB here.
 def open_from_dialog(size):
     runs = [json.loads(line) for line in
-            run("bench_open_dialog", str(size), "5", env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
+            run("bench_open_dialog", str(size), "9", env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
             .splitlines()]
     return (statistics.median(r["return_to_idle"] for r in runs) * 1000,
             statistics.median(r["load_row"] for r in runs) * 1000)
