@@ -106,6 +106,9 @@ void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fi
     const Unrecorded unrecorded(this);
     characters_.release();
     send(SCI_CLEARALL);
+    // The new text shows from its start, as from its first line also from its first column:
+    // Scintilla keeps the view's horizontal offset through a change of the whole text.
+    send(SCI_SETXOFFSET, 0);
     modified_ = false;
     try {
         // Scintilla sets the scroll bars' ranges after every piece it takes, and each change

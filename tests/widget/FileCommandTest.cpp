@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <sys/resource.h>
 
 namespace {
@@ -39,6 +40,7 @@ private slots:
     void saveNeverGoesThroughALinkPlantedAfterAFailedOpen();
     void aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider_data();
     void aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider();
+    void openShowsTheNewTextFromItsStartWithBarsThatScrollIt();
     void openTellsOfTheCopyAKilledSaveLeft();
     void saveBeforeAnyOpen();
     void failedSaveChangesNothing();
@@ -344,6 +346,39 @@ void FileCommandTest::aFileReplacedSinceOpenTakesTheTextOnlyIfNoWider() {
         QVERIFY(form->CodeTemp->modified());
     }
     QCOMPARE(dir.entries(), std::vector<std::string>{"t.dci"});
+}
+
+// Opened over a text scrolled to its end and to the right, a file large enough to go in in
+// pieces shows from its first line and column, and its bars scroll it as before.
+void FileCommandTest::openShowsTheNewTextFromItsStartWithBarsThatScrollIt() {
+    TempFolder dir;
+    std::string text;
+    for (int line = 0; text.size() < (size_t(3) << 20); ++line)
+        text += std::to_string(line) + std::string(300, 'x') + "\r\n";
+    const std::string first = dir.path("first.dci"), second = dir.path("second.dci");
+    writeBytes(first, text);
+    writeBytes(second, "y" + text);
+    auto form = shownForm();
+    QScrollBar* down = form->CodeTemp->verticalScrollBar();
+    QScrollBar* across = form->CodeTemp->horizontalScrollBar();
+    form->CodeTemp->loadFromFile(QString::fromStdString(first));
+    QTRY_VERIFY(down->maximum() > 5000 && across->maximum() > 0);
+    down->setValue(down->maximum());
+    across->setValue(across->maximum());
+    QTRY_VERIFY(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE) > 5000);
+
+    form->CodeTemp->loadFromFile(QString::fromStdString(second));
+    QCOMPARE(form->CodeTemp->textBytes().substr(0, 2), std::string("y0"));
+    QCOMPARE(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0L);
+    QCOMPARE(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0L);
+    QCOMPARE(down->value(), 0);
+    QCOMPARE(across->value(), 0);
+    QVERIFY(down->maximum() > 5000);
+    // Dragged, each bar moves the text.
+    down->setValue(100);
+    QTRY_COMPARE(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 100L);
+    across->setValue(50);
+    QTRY_COMPARE(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 50L);
 }
 
 // A save writing a hard-linked file in place, killed halfway (here by the file-size limit's
