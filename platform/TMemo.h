@@ -120,6 +120,8 @@ private:
     void bindPlainEditorKeys();
     void applyPaletteAndFont();
     void applyWidgetFont();
+    // Empties the text, the view back at its first line and column; records nothing itself.
+    void emptyText();
     // Replaces the whole text with what `fill` gives, as no edit of the user's; raises the
     // capacity error when memory runs out on the way, leaving the editor empty.
     void replaceText(const std::function<void(textfile::EditorTextSink&)>& fill);

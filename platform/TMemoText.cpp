@@ -105,10 +105,7 @@ private:
 void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fill) {
     const Unrecorded unrecorded(this);
     characters_.release();
-    send(SCI_CLEARALL);
-    // The new text shows from its start, as from its first line also from its first column:
-    // Scintilla keeps the view's horizontal offset through a change of the whole text.
-    send(SCI_SETXOFFSET, 0);
+    emptyText();
     modified_ = false;
     try {
         // Scintilla sets the scroll bars' ranges after every piece it takes, and each change
@@ -134,9 +131,16 @@ void TMemo::replaceText(const std::function<void(textfile::EditorTextSink&)>& fi
 void TMemo::clear() {
     // Emptying is no edit to undo.
     const Unrecorded unrecorded(this);
-    send(SCI_CLEARALL);
+    emptyText();
     send(SCI_EMPTYUNDOBUFFER);
     modified_ = false;
+}
+
+void TMemo::emptyText() {
+    send(SCI_CLEARALL);
+    // What comes next shows from its start, as from its first line also from its first
+    // column: Scintilla keeps the view's horizontal offset through a change of the whole text.
+    send(SCI_SETXOFFSET, 0);
 }
 
 bool TMemo::loadFromFile(const QString& fileName) {

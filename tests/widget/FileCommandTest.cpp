@@ -379,6 +379,9 @@ void FileCommandTest::openShowsTheNewTextFromItsStartWithBarsThatScrollIt() {
     QTRY_COMPARE(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 100L);
     across->setValue(50);
     QTRY_COMPARE(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 50L);
+    // Emptied, as Open empties it before it reads, it is back at the first column too.
+    form->CodeTemp->clear();
+    QCOMPARE(form->CodeTemp->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0L);
 }
 
 // A save writing a hard-linked file in place, killed halfway (here by the file-size limit's
